@@ -37,6 +37,15 @@ class World_Run_Screen_Services : public MORAK_Screen_Services {
     bool sound_on() const override { return true; }
     void play_end_sound(const char* name, int) override { std::fprintf(out_, "wave %lld %s\n", *step_, name); }
     void text_shown(const char* panel, int id) override { std::fprintf(out_, "text %lld %s %d\n", *step_, panel, id); }
+    // The rollover follows the script's pointer; a run without language libraries shows a string's id.
+    bool pointer(int* x, int* y) const override { return x && y && input_.pointer(*x, *y); }
+    std::string language_string(int id) const override {
+        std::string s = MORAK_Screen_Services::language_string(id);
+        return s.empty() && id > 0 ? "string " + std::to_string(id) : s;
+    }
+    int long_rollover_help() const override { return long_help_; }
+    void set_long_rollover_help(int flag) override { long_help_ = flag; }
+    int long_help_ = 0;
     void quit_game() override { left_ = true; }
     bool left() const { return left_; }
     // The default keys of the game's hotkey table.
@@ -325,8 +334,10 @@ void World_Run_Input::after_step(long long step) {
     const VOK_Player* p = main_->player;
     std::string ids;
     for (int i = 0; p && i < p->selection_count; ++i)
-        if (const VOK_Static_Object* o = p->selection[i])
-            ids += (ids.empty() ? "" : ",") + std::to_string(o->id);
+        if (const VOK_Static_Object* o = p->selection[i]) {
+            if (!ids.empty()) ids.push_back(',');
+            ids.append(std::to_string(o->id));
+        }
     std::fprintf(out_, "ui %lld mode %d %d view %.2f %.2f sel %s\n", step, main_->options.mouse_mode,
                  main_->options.mouse_mode_argument, p ? double(p->view_x) : 0.0, p ? double(p->view_y) : 0.0,
                  ids.empty() ? "-" : ids.c_str());

@@ -67,6 +67,8 @@ class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
     bool single_player() const override { return true; }
     bool is_paused(bool forced) const override;
     bool key_pressed(int vk) const override { return injector_.key_down(vk); }
+    // The script's pointer; false before its first move.
+    bool pointer(int& x, int& y) const { return injector_.pointer(x, y); }
     void play_interface_sound(int index) override { sounds_.push_back(index); }
 
   private:

@@ -300,6 +300,15 @@ void MORAK_Game::trace(const std::string& what, const std::string& text) {
     if (driver_) driver_->trace(what, text);
 }
 
+int MORAK_Game::script_pointer(int* x, int* y) const {
+    if (!driver_ || !driver_->scripted()) return -1;
+    int px = 0, py = 0;
+    if (!driver_->pointer(px, py)) return 0;
+    if (x) *x = px;
+    if (y) *y = py;
+    return 1;
+}
+
 bool MORAK_Game::tracing() const {
     return driver_ && driver_->tracing();
 }

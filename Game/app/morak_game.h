@@ -245,6 +245,8 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     bool is_launch_join_waiting() const { return launch_join_waiting_; }
     // Runs the first turns of a launched network game; 0 when they do not pass in time.
     int wait_for_network_start();
+    // The pointer of an --input script: -1 without a script, 0 before its first move, 1 with (x, y).
+    int script_pointer(int* x, int* y) const;
 
   private:
     std::string player_name(int player) const;

@@ -63,6 +63,34 @@ void MORAK_Game_Screen_Services::chat_shown(const char* text) {
         dialog->append_message(text);
 }
 
+int MORAK_Game_Screen_Services::long_rollover_help() const {
+    return game_.settings.rollover_text ? 1 : 0;
+}
+
+void MORAK_Game_Screen_Services::set_long_rollover_help(int flag) {
+    game_.settings.rollover_text = flag ? 1 : 0;
+}
+
+bool MORAK_Game_Screen_Services::pointer(int* x, int* y) const {
+    if (!x || !y) return false;
+    // A scripted run follows the script's pointer alone, so that its trace is the same on any display.
+    const int scripted = game_.script_pointer(x, y);
+    if (scripted >= 0) return scripted == 1;
+    POINT p{0, 0};
+    game_.get_cursor_pos(&p);
+    *x = p.x;
+    *y = p.y;
+    return true;
+}
+
+bool MORAK_Game_Screen_Services::foreground() const {
+    return game_.app_active != 0;
+}
+
+void MORAK_Game_Screen_Services::text_shown(const char* panel, int string_id) {
+    game_.trace("text", std::string(panel ? panel : "") + " " + std::to_string(string_id));
+}
+
 uint32_t MORAK_Game_Screen_Services::now() const {
     return morak_stepped_clock_on() ? morak_stepped_clock() : timeGetTime();
 }

@@ -27,6 +27,13 @@ class MORAK_Game_Screen_Services : public MORAK_Screen_Services {
     void chat_shown(const char* text) override;
     std::string code_text(int kind, int code, int value) const override;
     uint32_t now() const override;
+    // The long rollover help setting ("Rollover Text"), the pointer and whether the window is in front.
+    int long_rollover_help() const override;
+    void set_long_rollover_help(int flag) override;
+    bool pointer(int* x, int* y) const override;
+    bool foreground() const override;
+    // A screen's text shown (the centre texts, the rollover help) goes to the trace: "text PANEL ID".
+    void text_shown(const char* panel, int string_id) override;
     bool sound_on() const override;
     int find_hotkey(int group, int key, int ctrl, int alt, int shift) override;
     int hotkey(int group, int entry, int* ctrl, int* alt, int* shift) override;

@@ -30,6 +30,9 @@ class MORAK_Script_Driver : public VOK_Input_Host {
     // Whether trace lines are written (--trace).
     bool tracing() const { return trace_ && out_; }
     long long step_count() const { return step_; }
+    // Whether a script runs, and its pointer (false before its first move).
+    bool scripted() const { return player_ != nullptr; }
+    bool pointer(int& x, int& y) const { return player_ && player_->injector().pointer(x, y); }
 
     // ---- the input host
     panel* input_panel() override;

@@ -123,6 +123,9 @@ int MORAK_Screen_Game::set_command_button(VOK_Shape* shape, int slot, int frame,
                                           const char* text, int disabled) {
     if (slot < 0 || slot >= command_count || !buttons_[slot]) return -1;
     tpnl_btn* b = buttons_[slot].get();
+    // A button that changes under the resting pointer shows its new help at once.
+    const bool changed =
+        !b->active || b->state_ids[0] != code || b->state_extras[0] != value || b->state_frames[0] != frame;
     b->in_use = 1;
     if ((b->disabled != 0) != (disabled != 0)) b->set_disabled(disabled ? 1 : 0);
     b->dimmed = disabled ? 1 : 0;
@@ -145,6 +148,9 @@ int MORAK_Screen_Game::set_command_button(VOK_Shape* shape, int slot, int frame,
     b->long_help_id = long_help;
     b->set_active(1);
     b->set_redraw(1);
+    if (changed && rollover_x_ >= b->x && rollover_x_ < b->x + b->width && rollover_y_ >= b->y &&
+        rollover_y_ < b->y + b->height)
+        forget_rollover();
     return slot;
 }
 
@@ -685,6 +691,7 @@ void MORAK_Screen_Game::refresh_button_page() {
 
 void MORAK_Screen_Game::mouse_mode_changed(int old_mode, int new_mode) {
     current_mouse_mode_ = new_mode;
+    forget_rollover();
     if (new_mode == 0 && messages_[0]) messages_[0]->clear_message();
     if ((old_mode == 7 || old_mode == 21) && (button_page == 3 || button_page == 4)) button_page = 1;
     if (new_mode == 7 || new_mode == 21 || new_mode == 111) {
@@ -701,6 +708,7 @@ void MORAK_Screen_Game::apply_advanced_buttons() {
         b->set_state_id(0, advanced_buttons ? 169 : 166);
         b->set_help(advanced_buttons ? 4129 : 4128, advanced_buttons ? 4929 : 4928);
     }
+    forget_rollover();
     refresh_button_page();
 }
 
@@ -766,6 +774,7 @@ void MORAK_Screen_Game::refresh_selection() {
     const bool same = id == buttons_selection_id_;
     buttons_selection_id_ = id;
     buttons_selection_count_ = count;
+    forget_rollover();
     if (same) {
         refresh_button_page();
         return;
@@ -875,6 +884,8 @@ void MORAK_Screen_Game::command_button_pressed(int code, int value, int right) {
             buttons_[18]->set_state_id(0, code == 21 ? 162 : 21);
             buttons_[18]->set_help(code == 21 ? 40110 : 40109, code == 21 ? 41110 : 41109);
         }
+        services_->set_long_rollover_help(long_rollover_help);
+        forget_rollover();
         break;
     case 22:
         set_stance(2);
@@ -1068,6 +1079,7 @@ void MORAK_Screen_Game::command_button_pressed(int code, int value, int right) {
     case 155:
     case 156:
         if (buttons_[21]) buttons_[21]->set_help(code == 155 ? 40103 : 40102, 0);
+        forget_rollover();
         if (p && handler()) handler()->command_game_state_9(p->number, code == 155 ? 1 : 0);
         break;
     case 157:

@@ -66,7 +66,11 @@ void report_rect(std::string& out, const char* name, const panel* p) {
 
 } // namespace
 
-MORAK_Screen_Game::MORAK_Screen_Game() : VOK_Screen_Panel("Game Screen") {}
+MORAK_Screen_Game::MORAK_Screen_Game() : VOK_Screen_Panel("Game Screen") {
+    // One game screen at a time: a new one starts with no rollover shown.
+    rollover_fresh_ = 1;
+    rollover_last_shown_ = 0;
+}
 
 MORAK_Screen_Game::~MORAK_Screen_Game() {
     // The profile keeps the statistics choices for the next game.
@@ -173,6 +177,10 @@ void MORAK_Screen_Game::setup_object_panel() {
             o.font = f->font, o.font_height = f->line_height;
     o.game_state = [this] { return services_->game_state(); };
     o.long_rollover = [this] { return long_rollover_help; };
+    // A change under the resting pointer shows its new help at once.
+    o.forget_rollover = [this] {
+        if (object_panel_ && object_panel_->is_inside(rollover_x_, rollover_y_)) forget_rollover();
+    };
     o.play_sound = [this](int index) { services_->play_interface_sound(index); };
     o.update_cost = [this] { return services_->multiplayer() ? -1 : services_->update_cost(); };
     o.unload_unit = [this](VOK_Static_Object* holder, int mode, int32_t unit) {
@@ -342,6 +350,7 @@ void MORAK_Screen_Game::make_text_panels() {
         triggers_[i] = message(v);
     rollover_box_ = text(v, 0, 0, 0);
     rollover_box_->set_background_fill(3, 0);
+    if (VOK_Panel_Host::installed) rollover_box_->set_font_id(11);
     rollover_box_->set_active(0);
     centre_text2_ = text(v, 600, 60, 9006);
     centre_text2_->set_active(0);
@@ -516,6 +525,7 @@ void MORAK_Screen_Game::place(const MORAK_Screen_Layout& l) {
 
 void MORAK_Screen_Game::set_viewing_player(int player_number, int /*second*/) {
     button_page = 0;
+    forget_rollover();
     VOK_Player* p = player_number < 0 ? nullptr : services_->current_player();
     if (main_view_) main_view_->set_player(p);
     if (mini_map_) mini_map_->set_player(p);
@@ -770,6 +780,10 @@ std::string MORAK_Screen_Game::lines_report() const {
     for (int i = 0; i < statistics_count; ++i)
         shown("stats" + std::to_string(i), stats_font_[i], stats_colour_[i], stats_[i].get());
     if (centre_text_ && centre_text_->active) out += "line status font 0 colour 0 " + status_text_ + "\n";
+    // The rollover help: in the help line, or the long help in the rollover box.
+    shown("help", 0, help_line_ ? help_line_->color_index : 0, help_line_.get());
+    if (rollover_box_ && rollover_box_->active && rollover_in_box_)
+        out += "line rollover font 0 colour 0 " + rollover_shown_text_ + "\n";
     return out;
 }
 

@@ -191,6 +191,32 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     // The font of the screen's text lines (null: the panels' own).
     void set_line_font(HFONT font) { line_font_ = font; }
 
+    // ---- rollover help (morak_screen_rollover.cpp)
+    // What lies under a point: the answering panel (null: nothing), its index and extra value, the
+    // long-help flag, the tag object and mode of the rollover box, the help string id (-1 none) with
+    // a second string id (0 none), and a text of its own (the buttons').
+    struct Rollover {
+        panel* target = nullptr;
+        int index = 0, extra = 0, long_help = 0, tag_object = 0, tag_mode = 0;
+        int string_id = -1, second_id = 0;
+        std::string text;
+        int text_id = 0; // the language string of a button's text (0: its own text)
+    };
+    // The help of the topmost answer at a screen point: the mini-map's diamond, the main view, the
+    // object panel, the resource panel, the recorded game's player list, the thirty buttons, the ten
+    // recorded-game buttons.
+    Rollover find_rollover(int x, int y) const;
+    // The remembered point and target are dropped; the next rollover is computed at once.
+    void forget_rollover();
+    // From the idle step while a game runs: the help of what the pointer rests on, after a rest of
+    // 125 ms, in the help line, or with the long help in the rollover box.
+    void update_rollover();
+    // The text of a rollover as it would show ("" hides the help).
+    std::string rollover_text(const Rollover& r) const;
+    // What shows now: the text ("" nothing) and whether the rollover box shows it.
+    const std::string& rollover_shown_text() const { return rollover_shown_text_; }
+    int rollover_in_box() const { return rollover_in_box_; }
+
     // ---- reports for scripts and tests: one line a child or button, '\n' after each
     std::string layout_report() const;
     std::string buttons_report() const;
@@ -265,6 +291,17 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     void show_unit_lines();
     void show_worker_lines();
     HFONT line_font_ = nullptr;
+    // The rollover state: the remembered point and time, what was found last, whether it shows.
+    void show_rollover(uint32_t now);
+    void hide_rollover();
+    Rollover rollover_;
+    int rollover_x_ = -1, rollover_y_ = -1;
+    uint32_t rollover_time_ = 0;
+    int rollover_shown_ = 0, rollover_in_box_ = 0;
+    std::string rollover_shown_text_;
+    // Process-wide: set whenever the rollover is forgotten; the time the last rollover text showed.
+    static inline int rollover_fresh_ = 1;
+    static inline uint32_t rollover_last_shown_ = 0;
     std::string status_text_, info_shown_;
     int chat_newest_ = 0, chat_pending_ = 0, chat_scrolled_ = 0, chat_first_ = 0, chat_last_ = 0;
     long stats_colour_[statistics_count] = {};

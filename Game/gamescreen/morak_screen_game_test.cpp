@@ -663,3 +663,177 @@ TEST_F(Screen_Test, RemovingTheGatherPointSendsNoTargetAndNoPlace) {
 }
 
 } // namespace morak_screen_game_tests
+
+namespace morak_screen_game_tests {
+
+// The rollover's questions: language strings "S<id>" (a few as formats), the pointer and the clock.
+struct Rollover_Services : MORAK_Screen_Services {
+    uint32_t clock = 5000;
+    int px = -1, py = -1;
+    std::vector<std::string> shown;
+    uint32_t now() const override { return clock; }
+    bool pointer(int* x, int* y) const override {
+        *x = px;
+        *y = py;
+        return px >= 0;
+    }
+    std::string language_string(int id) const override {
+        switch (id) {
+        case 19732:
+            return "[%s]";
+        case 700:
+            return "Queued: %s";
+        case 701:
+            return "%d of %s";
+        case 702:
+            return "100%% %s";
+        case 800:
+            return "";
+        }
+        return "S" + std::to_string(id);
+    }
+    const char* hotkey_text(int code) override { return code == 100 ? "Q" : ""; }
+    void text_shown(const char* panel, int id) override {
+        shown.push_back(std::string(panel) + " " + std::to_string(id));
+    }
+};
+
+struct Rollover_Screen {
+    Rollover_Services services;
+    std::unique_ptr<MORAK_Screen_Game> screen;
+    explicit Rollover_Screen(VOK_Draw_Area* area) {
+        std::string error;
+        screen = morak_make_game_screen(area, nullptr, &services, error);
+        if (!screen) return;
+        screen->main_view()->set_focus(1);
+        // Command button 0 with texts of its own, button 1 with language strings only.
+        screen->set_command_button(screen->get_command_shape(), 0, 3, 100, 7, 4000, 5000, 0, "Long zero",
+                                   "Short zero", 0);
+        screen->set_command_button(screen->get_command_shape(), 1, 4, 101, 0, 4001, 5001, 0, nullptr,
+                                   "Short one", 0);
+    }
+    static void centre(const panel* p, int& x, int& y) {
+        x = p->x + p->width / 2;
+        y = p->y + p->height / 2;
+    }
+    void point_at(const panel* p, uint32_t at) {
+        centre(p, services.px, services.py);
+        services.clock = at;
+        screen->update_rollover();
+    }
+};
+
+// Which help a point gives, with the long rollover help off and on: the main view, a command button with its
+// own texts (the key in its short text already, after the long one), a game button by its language strings,
+// the mini-map's frame off its diamond, and a point off the screen.
+TEST_F(Screen_Test, EachPointGivesTheHelpOfWhatLiesThere) {
+    write_content(0);
+    Rollover_Screen s(area);
+    ASSERT_NE(s.screen, nullptr);
+    MORAK_Screen_Game& g = *s.screen;
+    int x = 0, y = 0;
+    for (int setting : {0, 1}) {
+        SCOPED_TRACE(setting);
+        g.long_rollover_help = setting;
+        Rollover_Screen::centre(g.main_view(), x, y);
+        MORAK_Screen_Game::Rollover r = g.find_rollover(x, y);
+        EXPECT_EQ(r.target, g.main_view());
+        EXPECT_EQ(r.string_id, -1) << "nothing under the pointer in a view without a world";
+        EXPECT_EQ(g.rollover_text(r), "");
+
+        Rollover_Screen::centre(g.button(0), x, y);
+        r = g.find_rollover(x, y);
+        EXPECT_EQ(r.target, g.button(0));
+        EXPECT_EQ(r.extra, 100);
+        EXPECT_EQ(r.long_help, setting);
+        EXPECT_EQ(g.rollover_text(r), setting ? "Long zero [Q]" : "Short zero Q");
+
+        // Without a long text of its own the long help is the language string of its long help id.
+        Rollover_Screen::centre(g.button(1), x, y);
+        r = g.find_rollover(x, y);
+        EXPECT_EQ(g.rollover_text(r), setting ? "S5001" : "Short one");
+
+        // The chat button: its help string, and its help page as the long text.
+        Rollover_Screen::centre(g.button(15), x, y);
+        r = g.find_rollover(x, y);
+        EXPECT_EQ(r.target, g.button(15));
+        EXPECT_EQ(g.rollover_text(r), setting ? "S4913" : "S4113");
+
+        // Without a map the mini-map has no diamond: its frame gives no mini-map help.
+        Rollover_Screen::centre(reinterpret_cast<const panel*>(g.mini_map()), x, y);
+        EXPECT_NE(g.find_rollover(x, y).target, reinterpret_cast<panel*>(g.mini_map()));
+
+        EXPECT_EQ(g.find_rollover(-1, 10).target, nullptr);
+        EXPECT_EQ(g.find_rollover(g.width, 10).target, nullptr);
+    }
+}
+
+// A help string with a second string: one "%s" takes the second (at most 100 characters); any other
+// format is shown as it is; an empty second string leaves the first alone; string 0 is no help.
+TEST_F(Screen_Test, ASecondStringFillsOnlyAOneStringFormat) {
+    write_content(0);
+    Rollover_Screen s(area);
+    ASSERT_NE(s.screen, nullptr);
+    const struct {
+        int first, second;
+        const char* text;
+    } cases[] = {{700, 4321, "Queued: S4321"}, {701, 4321, "%d of %s"}, {702, 4321, "100% S4321"},
+                 {700, 800, "Queued: %s"},     {700, 0, "Queued: %s"},  {0, 4321, ""}};
+    for (const auto& c : cases) {
+        MORAK_Screen_Game::Rollover r;
+        r.string_id = c.first;
+        r.second_id = c.second;
+        EXPECT_EQ(s.screen->rollover_text(r), c.text) << c.first << " " << c.second;
+    }
+}
+
+// The pointer must rest 125 ms on a button come from the view; from one shown help to the next the
+// text follows at once; back on the view the help goes; a forgotten rollover shows at once; the
+// long help shows in the rollover box.
+TEST_F(Screen_Test, RolloverHelpShowsAfterARestAndFollowsFromButtonToButton) {
+    write_content(0);
+    Rollover_Screen s(area);
+    ASSERT_NE(s.screen, nullptr);
+    MORAK_Screen_Game& g = *s.screen;
+    s.point_at(g.main_view(), 5000);
+    EXPECT_EQ(g.rollover_shown_text(), "");
+    s.point_at(g.button(0), 5100);
+    EXPECT_EQ(g.rollover_shown_text(), "") << "come from the view: the pointer rests first";
+    s.point_at(g.button(0), 5224);
+    EXPECT_EQ(g.rollover_shown_text(), "");
+    s.point_at(g.button(0), 5225);
+    EXPECT_EQ(g.rollover_shown_text(), "Short zero Q");
+    EXPECT_EQ(g.rollover_in_box(), 0);
+    s.point_at(g.button(1), 5260);
+    EXPECT_EQ(g.rollover_shown_text(), "Short one") << "from a shown help: at once";
+    s.point_at(g.main_view(), 5300);
+    EXPECT_EQ(g.rollover_shown_text(), "");
+    // A move of the pointer on the same button after a rest restarts it.
+    s.services.px = g.button(0)->x + 1;
+    s.services.py = g.button(0)->y + 1;
+    s.services.clock = 5600;
+    g.update_rollover();
+    s.services.px += 20;
+    s.services.clock = 5700;
+    g.update_rollover();
+    s.services.clock = 5800;
+    g.update_rollover();
+    EXPECT_EQ(g.rollover_shown_text(), "") << "moved 20 pixels at 5700";
+    s.services.clock = 5825;
+    g.update_rollover();
+    EXPECT_EQ(g.rollover_shown_text(), "Short zero Q");
+
+    s.point_at(g.main_view(), 6000);
+    g.long_rollover_help = 1;
+    g.forget_rollover();
+    s.point_at(g.button(0), 6010);
+    EXPECT_EQ(g.rollover_shown_text(), "Long zero [Q]") << "a forgotten rollover shows at once";
+    EXPECT_EQ(g.rollover_in_box(), 1);
+    EXPECT_EQ(s.services.shown.back(), "rollover 0");
+    // A modal dialog or a view without the focus stops the rollover where it is.
+    g.main_view()->set_focus(0);
+    s.point_at(g.button(1), 6100);
+    EXPECT_EQ(g.rollover_shown_text(), "Long zero [Q]");
+}
+
+} // namespace morak_screen_game_tests

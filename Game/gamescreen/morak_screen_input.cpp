@@ -309,6 +309,7 @@ void MORAK_Screen_Game::hotkey_action(int entry) {
 }
 
 void MORAK_Screen_Game::set_score_display(int shown, int mode) {
+    if ((shown ? 1 : 0) != statistics_shown) forget_rollover();
     statistics_shown = shown ? 1 : 0;
     statistics_mode = mode == 0 || mode == 2 || mode == 3 ? mode : 0;
     for (auto& s : stats_)

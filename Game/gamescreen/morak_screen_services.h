@@ -25,6 +25,13 @@ class MORAK_Screen_Services {
     virtual int statistics_setting() const { return 0; }
     virtual int advanced_buttons() const { return 0; }
     virtual int long_rollover_help() const { return 0; }
+    virtual void set_long_rollover_help(int /*flag*/) {}
+    // The language string of an id ("" without one), for the rollover help.
+    virtual std::string language_string(int id) const;
+    // The pointer in the window's client coordinates; false when it is not known.
+    virtual bool pointer(int* /*x*/, int* /*y*/) const { return false; }
+    // The application's window is the foreground window.
+    virtual bool foreground() const { return true; }
     // The start-up record's update interval in milliseconds.
     virtual int update_interval() const { return 1; }
     // The current person's clock byte, statistics-shown byte and statistics mode.

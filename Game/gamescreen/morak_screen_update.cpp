@@ -235,6 +235,8 @@ int MORAK_Screen_Game::handle_idle() {
     // The command buttons follow the selection and the view's mode also while no world update runs
     // (a paused game, a network game waiting for its turn).
     if (services_->game_state() != 0) follow_command_buttons();
+    const int state = services_->game_state();
+    if (state == 4 || state == 6) update_rollover();
     return VOK_Screen_Panel::handle_idle();
 }
 

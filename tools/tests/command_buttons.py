@@ -203,7 +203,8 @@ def text_lines(out, step):
         w = line.split()
         if w[:1] == ["dump"]:
             inside = int(w[1]) == step and w[2] == "lines"
-        elif inside and w[:1] == ["line"] and len(w) >= 6 and w[2] == "font":
+        elif inside and w[:1] == ["line"] and len(w) >= 6 and w[2] == "font" and w[1] != "help":
+            # The help line shows the rollover help of the button the pointer rests on.
             got[w[1]] = (int(w[3]), int(w[5]))
     return got
 

@@ -581,6 +581,37 @@ if code == 0 and sorted(shots) == [2, 5, 7]:
 else:
     check(False, "mini-map terrain switch: the run and its three screenshots (%s, %s)" % (shots, err.strip()[-200:]))
 
+# Rollover help: the pointer rests on the chat button and its help shows after 125 ms (two steps of
+# the run's 100 ms clock); from there the mini-map's help follows at once; the resource bar's after a
+# rest (food, the second value); the view without an object under the pointer clears the line. The long help (game button 18
+# switches it on) shows in the rollover box. Without language libraries a run shows "string ID".
+inv = [int(v) for v in rects["inv"][2:6]]
+mm = [int(v) for v in rects["minimap"][2:6]]
+b15, b18, b0 = ((int(rects[n][2]) + int(rects[n][4]) // 2, int(rects[n][3]) + int(rects[n][5]) // 2)
+                for n in ("button15", "button18", "button0"))
+ROLL = ("3 point %d %d\n4 dump lines\n6 dump lines\n8 point %d %d\n10 point %d %d\n11 dump lines\n"
+        "14 dump lines\n16 point 400 200\n18 dump lines\n20 click left %d %d\n22 point %d %d\n26 dump lines\n" %
+        (b15 + (mm[0] + mm[2] // 2, mm[1] + mm[3] // 2) + (inv[0] + 110, inv[1] + 10) + b18 + b15))
+code, out, err = run(ROLL, 800, 600, name="rollover.txt")
+shown = [l for l in out.splitlines() if l.startswith("text ") and l.split()[2] in ("help", "rollover")]
+helps = {}
+step = None
+for l in out.splitlines():
+    if l.startswith("dump "):
+        step = int(l.split()[1])
+        helps[step] = []
+    elif l.startswith("line help ") or l.startswith("line rollover "):
+        helps[step].append(l)
+check(code == 0 and shown == ["text 5 help 4113", "text 8 help 42000", "text 12 help 42202", "text 20 rollover 41110",
+                          "text 22 rollover 4913"],
+      "rollover help after a rest, then at once from one help to the next: %s (%s)" % (shown, err.strip()[-200:]))
+check(helps.get(4) == [] and helps.get(6) == ["line help font 0 colour 255 string 4113"] and
+      helps.get(11) == [] and helps.get(14) == ["line help font 0 colour 255 string 42202"] and helps.get(18) == [],
+      "the help line shows the help of what the pointer rests on and clears over the view: %s" % helps)
+check(any(l.startswith("text ") and l.split()[2] == "rollover" and l.split()[3] == "4913" for l in shown) and
+      helps.get(26) == ["line rollover font 0 colour 0 string 4913"],
+      "with the long help on, the rollover box shows the chat button's long help: %s %s" % (shown, helps.get(26)))
+
 for line, reason in (("2 dump everything", "dump takes"), ("2 resize 10 10", "resize takes")):
     code, out, err = run(line + "\n", 800, 600, name="bad.txt")
     check(code != 0 and "bad.txt:1:" in err and reason in err and not out.strip(),

@@ -125,6 +125,37 @@ for bmp, name in zip(shots, SHOTS):
     check(size == "800x600", "%s.png is an 800x600 picture (%s)" % (name, size))
 
 
+# Rollover help in the game: the pointer rests on the chat button (the top bar's right) and its help
+# shows in the help line above the command panel. A PNG of it is kept (rollover_help.png).
+ROLLOVER = """1 await "Main Menu" 20000
+1 click_label 9500
+2 type Ada
+3 key return down
+3 key return up
+5 click_label 9226
+6 await "MP Setup Screen" 5000
+2 click_label 9710
+3 await "Game Screen" 30000
+10 point 704 10
+30 print_screen
+40 point 400 200
+50 key f10 down
+50 key f10 up
+52 click_label 9273
+53 await "Achievements Screen" 5000
+2 click_label 4001
+3 await "Main Menu" 5000
+2 close
+"""
+r_code, r_trace, r_err, _ = run("rollover", ROLLOVER, timeout=120)
+texts = of(r_trace, "text")
+check(r_code == 0 and "help 4113" in texts, "the chat button's help shows where the pointer rests: %s (%s)" %
+      (texts, r_err.strip()[-300:]))
+roll_shots = [f for f in of(r_trace, "file") if f.lower().endswith(".bmp")]
+if roll_shots:
+    check(keep_png(roll_shots[0], "rollover_help") == "800x600", "rollover_help.png is an 800x600 picture")
+
+
 def view_pixels(name, x, y, w, h):
     """The (r, g, b) pixels of a rectangle of a kept picture, read through ImageMagick's PPM."""
     png = os.path.join(ARGS.work, name + ".png")
