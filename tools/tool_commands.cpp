@@ -117,8 +117,7 @@ const char* usage_text =
     "                        print_screen|map_print|print_abort ARGS\"; prints \"ui\", \"sound\" and\n"
     "                        \"file\" lines after each step with input)\n"
     "            [--screen]  (with --input: the whole game screen round the view; \"dump\" lines)\n"
-    "            [--size S | --map MAPFILE] [--units N] [--unit-type T] [--wander] [--dump] "
-    "[--print-terrain]\n"
+    "            [--size S | --map MAPFILE] [--units N] [--unit-type T] [--wander] [--dump] [--print-terrain]\n"
     "            [--save-at K FILE | --load FILE | --scenario FILE]\n"
     "            [--records FILE]  (the units saved at the end; a twin loads them and steps on beside)\n"
     "            [--unit-ai] [--stance S]  (every unit an engine unit AI, stance 0..3, default 3;\n"
@@ -1163,19 +1162,17 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (!world_run_take_shot(a, view_options, error)) return 2;
     std::map<std::string, std::string> opt;
     if (!parse_options(
-            a, 1, {"--seed",       "--ticks",          "--players",         "--commands",     "--size",
-                   "--map",        "--units",          "--unit-type",       "--records",      "--stance",
-                   "--load",       "--scenario",       "--load-caches",     "--caches",       "--view",
-                   "--detail",     "--viewer",         "--terrain",         "--host",         "--join",
-                   "--place",      "--army",           "--economy",         "--random-map",   "--map-size",
-                   "--resources",  "--game-type",      "--summary",         "--orders-until", "--computer",
-                   "--attrs",      "--game",           "--triggers",        "--clock-scale",  "--desync-at",
-                   "--net-faults", "--seats",          "--input",           "--record",       "--replay",
-                   "--send-file",  "--receive-folder", "--transfer-faults", "--wildlife",     "--lobby",
-                   "--ai-script",  "--learn"},
-            {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census",
-             "--teams-together", "--services", "--client", "--trigger-trace", "--fixed-speed", "--editor",
-             "--print-terrain", "--screen", "--ai-trace", "--step-times"},
+            a, 1, {"--seed",        "--ticks",     "--players", "--commands", "--size",    "--map",
+                   "--units",       "--unit-type", "--records", "--stance",   "--load",    "--scenario",
+                   "--load-caches", "--caches",    "--view",    "--detail",   "--viewer",  "--terrain",
+                   "--host",        "--join",      "--place",   "--army",     "--economy", "--random-map",
+                    "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
+                    "--computer",    "--attrs",     "--game",     "--triggers", "--clock-scale", "--desync-at", "--net-faults",
+                    "--seats",       "--input",     "--record",   "--replay",   "--send-file", "--receive-folder",
+                    "--transfer-faults", "--wildlife", "--lobby", "--ai-script", "--learn"},
+            {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
+             "--services", "--client", "--trigger-trace", "--fixed-speed",
+             "--editor", "--print-terrain", "--screen", "--ai-trace", "--step-times"},
             opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
