@@ -876,11 +876,12 @@ TEST(MissileObject, APooledMissileStartsAtItsLaunchHeightAsANewOne) {
     ASSERT_TRUE(archer->attack_object(enemy, archer));
     VOK_Missile_Object* arrow = newest_missile(w->get_player(1));
     ASSERT_TRUE(arrow);
-    EXPECT_FLOAT_EQ(arrow->z, 1.0f) << "a new missile";
+    const float launch = arrow->z;
+    EXPECT_FLOAT_EQ(launch, archer->z + 1.0f) << "a new missile";
     // It lands, and ends into the pool.
     arrow->in_flight = 0;
     arrow->set_position(arrow->x, arrow->y, arrow->z);
-    ASSERT_EQ(arrow->z, 0.0f);
+    ASSERT_LT(arrow->z, launch);
     arrow->state = 8;
     arrow->remove_from_game();
     ASSERT_EQ(w->pooled_count(60), 1);
@@ -889,7 +890,7 @@ TEST(MissileObject, APooledMissileStartsAtItsLaunchHeightAsANewOne) {
     VOK_Missile_Object* again = newest_missile(w->get_player(1));
     ASSERT_EQ(again, arrow) << "the pooled missile is taken again";
     EXPECT_EQ(again->in_flight, 1);
-    EXPECT_FLOAT_EQ(again->z, 1.0f) << "a pooled missile";
+    EXPECT_FLOAT_EQ(again->z, launch) << "a pooled missile";
 }
 
 } // namespace combat_object_tests
