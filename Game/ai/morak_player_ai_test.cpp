@@ -298,7 +298,8 @@ TEST(MorakPlayerAI, SavedBlockRoundTripsAndRefusesDamage) {
         ASSERT_EQ(from_bytes(bytes, g.player(3), cut), nullptr) << cut;
     // A block of sub-version 2.4 ends at the tail: it loads, with no search in progress; one of 2.5
     // ends after the searches, without the answers to attacks.
-    const size_t answers = data_test::bytes_of([&](VOK_Data_Out& out) { ai.tactical.save_answer_state(out); }).size();
+    const size_t answers =
+        data_test::bytes_of([&](VOK_Data_Out& out) { ai.tactical.save_answer_state(out); }).size();
     const size_t search = answers + data_test::bytes_of([&](VOK_Data_Out& out) {
                                         ai.information.save_search_state(out);
                                         ai.tactical.save_search_state(out);
