@@ -862,3 +862,35 @@ TEST(MissileObject, ALandedMissileLoadsLanded) {
 }
 
 } // namespace combat_object_tests
+
+namespace combat_object_tests {
+
+// A missile taken again from the pool of ended missiles starts as a new one does: in flight at its
+// launch height, not on the ground where its last life ended. (A loaded game, whose pools hold ids
+// only, makes new missiles where the saving game reused pooled ones.)
+TEST(MissileObject, APooledMissileStartsAtItsLaunchHeightAsANewOne) {
+    VOK_Combat_Object *archer = nullptr, *enemy = nullptr;
+    auto w = archery_world(&archer, &enemy);
+    ASSERT_TRUE(w);
+    w->get_player(1)->get_master_type(12)->is_temporary = 1;
+    ASSERT_TRUE(archer->attack_object(enemy, archer));
+    VOK_Missile_Object* arrow = newest_missile(w->get_player(1));
+    ASSERT_TRUE(arrow);
+    const float launch = arrow->z;
+    EXPECT_FLOAT_EQ(launch, archer->z + 1.0f) << "a new missile";
+    // It lands, and ends into the pool.
+    arrow->in_flight = 0;
+    arrow->set_position(arrow->x, arrow->y, arrow->z);
+    ASSERT_LT(arrow->z, launch);
+    arrow->state = 8;
+    arrow->remove_from_game();
+    ASSERT_EQ(w->pooled_count(60), 1);
+    ASSERT_TRUE(archer->attack_object(enemy, archer));
+    EXPECT_EQ(w->pooled_count(60), 0);
+    VOK_Missile_Object* again = newest_missile(w->get_player(1));
+    ASSERT_EQ(again, arrow) << "the pooled missile is taken again";
+    EXPECT_EQ(again->in_flight, 1);
+    EXPECT_FLOAT_EQ(again->z, launch) << "a pooled missile";
+}
+
+} // namespace combat_object_tests

@@ -47,9 +47,11 @@ int VOK_Missile_Object::setup_missile(VOK_Master_Static_Object* master_, VOK_Pla
 void VOK_Missile_Object::recycle_in(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_, float y_,
                                     float z_) {
     give_back_master();
+    // In flight before it is placed, as a new missile is: a pooled missile that landed would
+    // otherwise be put down on the ground instead of at its launch height.
+    in_flight = 1;
     VOK_Combat_Object::recycle_in(master_, owner_, x_, y_, z_);
     type_code = 60;
-    in_flight = 1;
     launcher_id = -1;
     flight_distance = 0.0f;
 }

@@ -731,6 +731,7 @@ void MORAK_PlayerAI::save(VOK_Data_Out& out) const {
         out.i32(b);
     information.save_search_state(out);
     tactical.save_search_state(out);
+    tactical.save_answer_state(out);
 }
 
 bool MORAK_PlayerAI::load(VOK_Data_In& in, float sub_version) {
@@ -785,6 +786,7 @@ bool MORAK_PlayerAI::load(VOK_Data_In& in, float sub_version) {
             return false;
         }
     }
+    if (sub_version >= answer_state_sub_version && !tactical.load_answer_state(in)) return false;
     return true;
 }
 

@@ -338,11 +338,14 @@ class MORAK_PlayerAI {
     // town threat lists, the tactical module's building-site search and the shared grid it painted);
     // earlier blocks start them fresh.
     static constexpr float search_state_sub_version = 2.5f;
+    // From sub-version 2.6 the tactical module's answers to attacks in progress follow (the objects
+    // answered since its last update and those under attack); earlier blocks start them empty.
+    static constexpr float answer_state_sub_version = 2.6f;
     void save(VOK_Data_Out& out) const;
-    bool load(VOK_Data_In& in, float sub_version = search_state_sub_version);
+    bool load(VOK_Data_In& in, float sub_version = answer_state_sub_version);
     static std::unique_ptr<MORAK_PlayerAI> from_stream(int number, const char* name, VOK_Player* player,
                                                        VOK_Data_In& in,
-                                                       float sub_version = search_state_sub_version);
+                                                       float sub_version = answer_state_sub_version);
 
     // what the player asks
     void update();

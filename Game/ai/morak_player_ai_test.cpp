@@ -296,17 +296,22 @@ TEST(MorakPlayerAI, SavedBlockRoundTripsAndRefusesDamage) {
     // (each load reads the whole block: every cut of it would take minutes).
     for (size_t cut = 0; cut < bytes.size(); cut += cut < 4096 || cut + 4096 > bytes.size() ? 1 : 61)
         ASSERT_EQ(from_bytes(bytes, g.player(3), cut), nullptr) << cut;
-    // A block of sub-version 2.4 ends at the tail: it loads, with no search in progress.
-    const size_t search = data_test::bytes_of([&](VOK_Data_Out& out) {
-                              ai.information.save_search_state(out);
-                              ai.tactical.save_search_state(out);
-                          }).size();
-    {
-        Byte_Reader r(bytes.data(), bytes.size() - search);
+    // A block of sub-version 2.4 ends at the tail: it loads, with no search in progress; one of 2.5
+    // ends after the searches, without the answers to attacks.
+    const size_t answers =
+        data_test::bytes_of([&](VOK_Data_Out& out) { ai.tactical.save_answer_state(out); }).size();
+    const size_t search = answers + data_test::bytes_of([&](VOK_Data_Out& out) {
+                                        ai.information.save_search_state(out);
+                                        ai.tactical.save_search_state(out);
+                                    }).size();
+    for (const auto& [sub_version, cut] : {std::pair{2.4f, search}, {2.5f, answers}}) {
+        Byte_Reader r(bytes.data(), bytes.size() - cut);
         VOK_Memory_In in(r);
-        auto old = MORAK_PlayerAI::from_stream(3, "p", g.player(3), in, 2.4f);
-        ASSERT_NE(old, nullptr);
+        auto old = MORAK_PlayerAI::from_stream(3, "p", g.player(3), in, sub_version);
+        ASSERT_NE(old, nullptr) << sub_version;
+        EXPECT_EQ(r.remaining(), 0u) << sub_version;
         EXPECT_EQ(old->tactical.placement().continuing, 0);
+        EXPECT_TRUE(old->tactical.attacked_objects().empty());
     }
     // Bad values at their offsets from the end (the tail is 120 bytes, then the searches) and from
     // the start.
@@ -323,7 +328,8 @@ TEST(MorakPlayerAI, SavedBlockRoundTripsAndRefusesDamage) {
         {"rule counter", tail, -1},
         {"diplomacy flag", tail + 36, 2},
         {"town threat list count", tail + 124, -1},
-        {"site search kind", bytes.size() - 4, 3},
+        {"site search kind", bytes.size() - answers - 4, 3},
+        {"answered object count", bytes.size() - answers, -1},
     };
     for (const Bad& c : bad) {
         std::vector<uint8_t> v = bytes;

@@ -656,3 +656,55 @@ TEST(MorakTacAIDefend, BadNoticesChangeNothingAndEvent136DeletesAnOwnTarget) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0][0], morak_command_delete_object);
 }
+
+// The answers in progress go through a save and a load: an object answered since the last update
+// is not answered a second time by the loaded game, and the objects under attack stay listed. A
+// block without them (before sub-version 2.6) starts both empty; a damaged list is refused.
+TEST(MorakTacAIDefend, AnAnsweredAttackStaysAnsweredThroughASaveAndLoad) {
+    Town t;
+    ASSERT_TRUE(t.ready);
+    defend_add_types(t);
+    MORAK_TacAIModule& m = t.player(1)->playerAI->tactical;
+    m.set_strategic_number(sn_maximum_town_size, 20);
+    for (int i = 0; i < 3; ++i)
+        defend_make(t, 1, t_sword, 12.0f + i, 12.0f);
+    const int32_t house_id = t.centre_id;
+    VOK_Static_Object* enemy = defend_make(t, 2, t_sword, 17.0f, 12.0f);
+    defend_orders(t);
+    m.handle_notification(house_id, house_id, 513, enemy->id, 0, 0);
+    ASSERT_EQ(defend_orders(t).size(), 3u);
+
+    auto saved_whole = [&] {
+        Byte_Writer w;
+        VOK_Memory_Out out(w);
+        m.save(out);
+        m.save_answer_state(out);
+        return w.take();
+    };
+    const std::vector<uint8_t> bytes = saved_whole();
+    const size_t answers = bytes.size() - defend_saved(m).size();
+    auto load_whole = [&](const std::vector<uint8_t>& b, bool with_answers) {
+        Byte_Reader r(b.data(), b.size());
+        VOK_Memory_In in(r);
+        return m.load(in) && (!with_answers || m.load_answer_state(in)) && r.remaining() == 0;
+    };
+    ASSERT_TRUE(load_whole(bytes, true));
+    EXPECT_EQ(saved_whole(), bytes);
+    EXPECT_TRUE(m.attacked_objects().contains(house_id));
+    m.handle_notification(house_id, house_id, 513, enemy->id, 0, 0);
+    EXPECT_TRUE(defend_orders(t).empty()) << "answered once until the next update";
+    EXPECT_EQ(m.hit_counter(2), 1);
+
+    // An older block: nothing answered yet, so the attack is answered again.
+    ASSERT_TRUE(load_whole(std::vector<uint8_t>(bytes.begin(), bytes.end() - answers), false));
+    EXPECT_TRUE(m.attacked_objects().empty());
+    m.handle_notification(house_id, house_id, 513, enemy->id, 0, 0);
+    EXPECT_EQ(m.hit_counter(2), 2);
+
+    // A list count beyond what the block holds, or below 0: refused.
+    for (int32_t count : {-1, 5}) {
+        std::vector<uint8_t> bad = bytes;
+        std::memcpy(bad.data() + bytes.size() - answers, &count, 4);
+        EXPECT_FALSE(load_whole(bad, true)) << count;
+    }
+}

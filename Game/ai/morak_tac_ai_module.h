@@ -299,6 +299,11 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     // world; a block without the state starts no search.
     void save_search_state(VOK_Data_Out& out) const;
     bool load_search_state(VOK_Data_In& in);
+    // The answers to attacks in progress: the objects answered since the player's last update (one
+    // answer each until the next) and the objects under attack that keep the town's alarm. Saved
+    // after the search state from sub-version 2.6; a block without them starts both empty.
+    void save_answer_state(VOK_Data_Out& out) const;
+    bool load_answer_state(VOK_Data_In& in);
 
     // The figures of the status line 6 (kept by the strategy's passes).
     int32_t doctrine = 0, loop_ms = 0, rules_evaluated = 0, rules_fired = 0;

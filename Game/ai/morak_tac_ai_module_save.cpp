@@ -180,7 +180,7 @@ bool MORAK_TacAIModule::load(VOK_Data_In& in, int gatherer_entries) {
         if (r < 0 || r > 3) return refuse("a tactical block with a resource order outside 0..3");
     for (float f : gather_point_)
         if (!std::isfinite(f)) return refuse("a tactical block with a gather point that is not a number");
-    // What is not saved starts fresh.
+    // What is not saved here starts fresh (the answers to attacks come after the search state).
     placement_pending = 0;
     attacked_objects_.clear();
     attackers_this_update_.clear();
@@ -229,6 +229,22 @@ bool MORAK_TacAIModule::load_search_state(VOK_Data_In& in) {
     placement_ = std::move(st);
     placement_item_ = item;
     placement_pending = 1;
+    return true;
+}
+
+void MORAK_TacAIModule::save_answer_state(VOK_Data_Out& out) const {
+    save_list(out, attackers_this_update_);
+    save_list(out, attacked_objects_);
+}
+
+bool MORAK_TacAIModule::load_answer_state(VOK_Data_In& in) {
+    VOK_Growable_Array answered, attacked;
+    if (!answered.load_unique(in, max_saved_ids) || !attacked.load_unique(in, max_saved_ids)) {
+        if (!in.failed()) in.fail("a tactical block's answered objects are damaged");
+        return false;
+    }
+    attackers_this_update_ = std::move(answered);
+    attacked_objects_ = std::move(attacked);
     return true;
 }
 

@@ -414,7 +414,7 @@ bool MORAK_Player::load_computer_block(VOK_Data_In& in) {
     }
     // A machine that runs no computer players reads the block and drops it.
     std::unique_ptr<MORAK_PlayerAI> ai = MORAK_PlayerAI::from_stream(
-        number, name.c_str(), this, in, w ? w->loaded_sub_version : MORAK_PlayerAI::search_state_sub_version);
+        number, name.c_str(), this, in, w ? w->loaded_sub_version : MORAK_PlayerAI::answer_state_sub_version);
     if (!ai) {
         if (!in.failed()) in.fail("a computer player's block is damaged");
         return false;

@@ -299,7 +299,10 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // town threat lists and the building-site search, with the shared grid it paints), so a loaded
     // game's computer players go on exactly (MORAK_PlayerAI::search_state_sub_version).
     static constexpr float search_state_sub_version = MORAK_PlayerAI::search_state_sub_version;
-    float saved_sub_version() const override { return search_state_sub_version; }
+    // Sub-version 2.6 adds each computer player's answers to attacks in progress after its searches
+    // (MORAK_PlayerAI::answer_state_sub_version): a loaded game answers an attack no second time.
+    static constexpr float answer_state_sub_version = MORAK_PlayerAI::answer_state_sub_version;
+    float saved_sub_version() const override { return answer_state_sub_version; }
 
     // New games of every game type: the engine's set-up, then the game's (markers, chat groups,
     // instructions, victory settings, game types, bonuses, starting resources and ages, teams, score

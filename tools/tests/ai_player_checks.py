@@ -2,7 +2,9 @@
 """A computer player's saved block checked from outside. The game AI tests write the block of a
 computer player after updates, owned units, notifications and a count (raw bytes); Python walks it
 field by field with struct: the owned ids, the nine module blocks in their order, the 120-byte
-tail and the searches in progress after it (sub-version 2.5), checking the values the test put in
+tail, the searches in progress after it (sub-version 2.5) and the answers to attacks in progress
+(sub-version 2.6: the objects answered since the last update, then those under attack), checking the
+values the test put in
 and that nothing is left over."""
 import os
 import subprocess
@@ -82,6 +84,7 @@ def walk(body):
     b["tail"] = t
     check(r.pos - tail_at == 120, "the tail is 120 bytes")
     b["search"] = walk_search_state(r)
+    b["answered"], b["attacked"] = groups(r), groups(r)
     check(r.pos == len(body), "walked to the end of the block (%d of %d bytes)" % (r.pos, len(body)))
     return b
 

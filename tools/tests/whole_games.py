@@ -51,9 +51,9 @@ GAMES = {
     "eight": (8, 9, 240, ",teams=2", 5, 72000),
 }
 
-# The seed each game is played with unless --seed names another: the 2-player game's ends in a
-# victory after its attacks, answers and kills on both sides.
-SEEDS = {"two": 13}
+# The seed each game is played with unless --seed names another: the 2-player game's and the duel's
+# end in a victory after their attacks, answers and kills on both sides.
+SEEDS = {"two": 13, "duel": 8}
 
 failures = []
 notes = []
