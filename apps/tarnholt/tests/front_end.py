@@ -65,12 +65,7 @@ def keep_png(bmp, name):
 
 
 # A person is made through the name dialog that the single-player button opens.
-NEW_PERSON = """1 await "Main Menu" 20000
-1 click_label 9500
-2 type Ada
-3 key return down
-3 key return up
-"""
+NEW_PERSON = instances.new_person()
 
 # ---- the walk from a fresh start
 WALK = """1 await "Main Menu" 20000

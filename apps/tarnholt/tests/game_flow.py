@@ -33,14 +33,7 @@ def keep_png(bmp, name):
 
 
 # Game time runs 20 ms an idle step at 1.5 times the speed under the harness's clock: 1000 steps are 30 s.
-WALK = """1 await "Main Menu" 20000
-1 click_label 9500
-2 type Ada
-3 key return down
-3 key return up
-5 click_label 9226
-6 await "MP Setup Screen" 5000
-1 print_screen
+WALK = instances.TO_SETUP + """1 print_screen
 2 click_label 9710
 3 await "Game Screen" 30000
 10 print_screen
@@ -127,16 +120,7 @@ for bmp, name in zip(shots, SHOTS):
 
 # Rollover help in the game: the pointer rests on the chat button (the top bar's right) and its help
 # shows in the help line above the command panel. A PNG of it is kept (rollover_help.png).
-ROLLOVER = """1 await "Main Menu" 20000
-1 click_label 9500
-2 type Ada
-3 key return down
-3 key return up
-5 click_label 9226
-6 await "MP Setup Screen" 5000
-2 click_label 9710
-3 await "Game Screen" 30000
-10 point 704 10
+ROLLOVER = instances.TO_GAME + """10 point 704 10
 30 print_screen
 40 point 400 200
 50 key f10 down
@@ -201,14 +185,7 @@ if not ARGS.short:
 # A recorded game: the setup's Record Game box makes the start a dated recording, which records the
 # game's commands; the load screen plays it back to its end, where the replayed world's totals agreed
 # with the recorded ones all the way (the end code 0) at the recording's last world time.
-RECORD = """1 await "Main Menu" 20000
-1 click_label 9500
-2 type Ada
-3 key return down
-3 key return up
-5 click_label 9226
-6 await "MP Setup Screen" 5000
-1 click left 625 446
+RECORD = instances.TO_SETUP + """1 click left 625 446
 2 click_label 9710
 3 await "Game Screen" 30000
 10 key period down
@@ -244,16 +221,7 @@ check(len(shots) == 1 and keep_png(shots[0], "replay") == "800x600", "replay.png
 # The chat button opens the full chat dialog over the paused game: a line typed and sent with Enter,
 # "everyone" ticking both computer players' recipient boxes, another line sent by send-and-close, and
 # the game screen current again.
-CHAT = """1 await "Main Menu" 20000
-1 click_label 9500
-2 type Ada
-3 key return down
-3 key return up
-5 click_label 9226
-6 await "MP Setup Screen" 5000
-2 click_label 9710
-3 await "Game Screen" 30000
-10 click left 704 10
+CHAT = instances.TO_GAME + """10 click left 704 10
 12 print_screen
 13 click_label 9835
 14 type hello

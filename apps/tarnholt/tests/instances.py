@@ -51,6 +51,18 @@ class Home:
         return path
 
 
+def new_person(name="Ada"):
+    """Script lines from the first screen: the main menu's single-player button asks for a name, NAME is
+    typed and Enter makes the person."""
+    return '1 await "Main Menu" 20000\n1 click_label 9500\n2 type %s\n3 key return down\n3 key return up\n' % name
+
+
+# From a fresh start to the single-player setup screen as the person Ada, and on to the game screen by
+# its Start.
+TO_SETUP = new_person() + '5 click_label 9226\n6 await "MP Setup Screen" 5000\n'
+TO_GAME = TO_SETUP + '2 click_label 9710\n3 await "Game Screen" 30000\n'
+
+
 def parse(text):
     """Trace lines as word lists: [word, step, rest]."""
     return [line.split(" ", 2) for line in text.splitlines() if line.strip()]

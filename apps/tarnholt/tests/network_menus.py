@@ -24,13 +24,7 @@ instances.need_display()
 
 def person(name):
     """A fresh home's first person, made through the name dialog, then the network page."""
-    return """1 await "Main Menu" 20000
-1 click_label 9500
-2 type %s
-3 key return down
-3 key return up
-6 click_label 9501
-""" % name
+    return instances.new_person(name) + "6 click_label 9501\n"
 
 
 # The host: the local network line, then Host; on the setup screen Ready (the box at 88,516). Start (its

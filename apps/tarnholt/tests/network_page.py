@@ -58,13 +58,7 @@ def keep_png(bmp, name):
 
 
 def person(name):
-    return """1 await "Main Menu" 20000
-1 click_label 9500
-2 type %s
-3 key return down
-3 key return up
-6 click_label 9501
-""" % name
+    return instances.new_person(name) + "6 click_label 9501\n"
 
 
 # The host: the local network line, then Host; it waits on the setup screen until it is stopped.

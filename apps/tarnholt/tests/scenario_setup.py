@@ -22,14 +22,7 @@ instances.need_display()
 
 # Menu, the person's name, single player, the setup screen; the game type list's arrow (771,67), then
 # "Scenario" (13540) opens the choice screen.
-TO_CHOICE = """1 await "Main Menu" 20000
-1 click_label 9500
-2 type Ada
-3 key return down
-3 key return up
-5 click_label 9226
-6 await "MP Setup Screen" 5000
-3 click left 771 67
+TO_CHOICE = instances.TO_SETUP + """3 click left 771 67
 5 click_label 13540
 6 await "Select Scenario Screen" 5000
 2 print_screen

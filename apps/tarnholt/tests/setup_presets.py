@@ -21,14 +21,7 @@ instances.need_display()
 
 # Menu, the person's name, single player, the setup screen, a click on the map size list's arrow (the
 # list at 613,113), then PICK, Start.
-WALK = """1 await "Main Menu" 20000
-1 click_label 9500
-2 type Ada
-3 key return down
-3 key return up
-5 click_label 9226
-6 await "MP Setup Screen" 5000
-2 print_screen
+WALK = instances.TO_SETUP + """2 print_screen
 3 click left 771 125
 %s
 8 click_label 9710
