@@ -580,6 +580,15 @@ void MORAK_Screen_MP_Setup::lock_settings(int lock) {
     if (!restored_) apply_launch_presets();
 }
 
+int MORAK_Screen_MP_Setup::begin_countdown() {
+    if (start) start->set_disabled(1);
+    lock_settings(1);
+    countdown_running_ = true;
+    countdown_start_ = timeGetTime();
+    last_count_ = 0;
+    return 1;
+}
+
 void MORAK_Screen_MP_Setup::load_launch_presets() {
     uint8_t block[MORAK_Launch_Presets::block_size] = {};
     std::string why;
@@ -788,12 +797,7 @@ int MORAK_Screen_MP_Setup::check_restored_start() {
         show_status_text(setup_string(one_side_text));
         return 0;
     }
-    if (start) start->set_disabled(1);
-    lock_settings(1);
-    countdown_running_ = true;
-    countdown_start_ = timeGetTime();
-    last_count_ = 0;
-    return 1;
+    return begin_countdown();
 }
 
 int MORAK_Screen_MP_Setup::check_start() {
@@ -821,12 +825,7 @@ int MORAK_Screen_MP_Setup::check_start() {
         show_status_text(setup_string(one_side_text));
         return 0;
     }
-    if (start) start->set_disabled(1);
-    lock_settings(1);
-    countdown_running_ = true;
-    countdown_start_ = timeGetTime();
-    last_count_ = 0;
-    return 1;
+    return begin_countdown();
 }
 
 bool MORAK_Screen_MP_Setup::countdown_step() {

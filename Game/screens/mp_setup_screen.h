@@ -125,6 +125,8 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     void apply_controls();
     void refresh_rows();
     void lock_settings(int lock);
+    // Starts the launch countdown with the settings and Start locked; 1.
+    int begin_countdown();
     // Reads the launch presets (the lobby's, else the data folder's file); a bad file is refused with
     // a message and no preset applies.
     void load_launch_presets();
