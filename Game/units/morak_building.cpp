@@ -5,6 +5,7 @@
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/research_list.h"
+#include "Engine/data/sprite.h"
 #include "Engine/map/map.h"
 #include "Engine/objects/fog_copy.h"
 #include "Engine/world/game_world.h"

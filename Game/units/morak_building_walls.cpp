@@ -2,6 +2,7 @@
 #include "Game/units/morak_building.h"
 
 #include "Engine/map/map.h"
+#include "Engine/map/visible_map.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Engine/world/world_services.h"
