@@ -220,6 +220,41 @@ TEST_F(Screen_Test, AWorldUpdateThatDeletesTheScreenEndsTheUpdate) {
     EXPECT_EQ(screen, nullptr);
 }
 
+// Services that count the close requests the screen passes on, in a game state of the test's choice.
+struct Close_Services : MORAK_Screen_Services {
+    int state = 4;
+    bool small = false;
+    int asked = 0;
+    int game_state() const override { return state; }
+    bool minimised() const override { return small; }
+    void ask_close() override { ++asked; }
+};
+
+TEST_F(Screen_Test, TheWindowsCloseIsNeverLost) {
+    write_content(0);
+    struct Case {
+        const char* name;
+        int state;
+        bool minimised;
+        int asked;
+    };
+    Close_Services services;
+    std::string error;
+    auto screen = morak_make_game_screen(area, nullptr, &services, error);
+    ASSERT_NE(screen, nullptr) << error;
+    for (const Case& c : {Case{"in play", 4, false, 1}, Case{"in play, minimised", 5, true, 0},
+                          Case{"waiting for players who left", 2, false, 1}, Case{"ended", 3, true, 1}}) {
+        services.state = c.state;
+        services.small = c.minimised;
+        services.asked = 0;
+        screen->close_question_pending = 0;
+        screen->handle_message(nullptr, WM_CLOSE, 0, 0);
+        // A second close while the first is pending asks nothing more.
+        screen->handle_message(nullptr, WM_CLOSE, 0, 0);
+        EXPECT_EQ(services.asked, c.asked) << c.name;
+    }
+}
+
 // Services that record the cheat texts they are asked about.
 struct Cheat_Services : MORAK_Screen_Services {
     std::vector<std::string> asked;

@@ -49,10 +49,13 @@ VOK_Player* MORAK_Screen_Game::viewer() const {
 LRESULT MORAK_Screen_Game::handle_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CLOSE) {
         // Asked once: a second close while the question stands is handled without a new question.
-        // A window too small to show it leaves nothing pending, so the next close asks again.
+        // A window too small to show it leaves nothing pending, so the next close asks again. A game
+        // out of play (it waits for players who left, or has ended) is left at once: a close is never
+        // lost, or the window could not be closed once the host of a network game has gone.
         if (!close_question_pending) {
             const int state = services_->game_state();
-            if (state >= 4 && state <= 7 && !services_->minimised()) {
+            const bool playing = state >= 4 && state <= 7;
+            if (!playing || !services_->minimised()) {
                 close_question_pending = 1;
                 services_->ask_close();
             }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace morak_building_tests {
@@ -358,23 +359,26 @@ TEST(Building, APassiveBuildingRestsUntilHit) {
     EXPECT_EQ(seen->count(), 0);
 }
 
-// With TARNHOLT_BUILDING_SEEDS set to a folder, the building record fuzzer's seeds: the flags byte,
-// then a record without its type code (a finished hall with a queue, a gather point and a running
-// train action; a placeholder; a foundation part built; a passive wall; and the short block of the
-// files from before the building's own record, under the old-file flag).
+// The building record fuzzer's seeds: the flags byte, then a record without its type code (a finished
+// hall with a queue, a gather point and a running train action; a placeholder; a foundation part
+// built; a passive wall; and the short block of the files from before the building's own record,
+// under the old-file flag). They are written to the folder TARNHOLT_BUILDING_SEEDS names (to renew
+// fuzz/seeds/building_record_fuzz), else to the test's own working folder, where every write is checked.
 TEST(Building, SeedsForTheRecordFuzzer) {
-    const char* folder = std::getenv("TARNHOLT_BUILDING_SEEDS");
-    if (!folder) GTEST_SKIP() << "TARNHOLT_BUILDING_SEEDS not set";
+    const char* named = std::getenv("TARNHOLT_BUILDING_SEEDS");
+    const std::string folder = named ? named : "building_record_seeds";
+    if (!named) std::filesystem::create_directories(folder);
     Fixture f;
     ASSERT_TRUE(f.w);
     f.set(1, 0, 1000.0f);
     f.set(1, 1, 1000.0f);
     auto write = [&](const char* name, uint8_t flags, const std::vector<uint8_t>& rec) {
-        FILE* out = std::fopen((std::string(folder) + "/" + name).c_str(), "wb");
+        FILE* out = std::fopen((folder + "/" + name).c_str(), "wb");
         ASSERT_TRUE(out);
+        ASSERT_GT(rec.size(), 1u) << name;
         std::fputc(flags, out);
-        std::fwrite(rec.data() + 1, 1, rec.size() - 1, out);
-        std::fclose(out);
+        EXPECT_EQ(std::fwrite(rec.data() + 1, 1, rec.size() - 1, out), rec.size() - 1) << name;
+        EXPECT_EQ(std::fclose(out), 0) << name;
     };
     MORAK_Building_Object* hall_ = f.finished(hall, 10.5f, 10.5f);
     hall_->queue_unit(soldier, 3);

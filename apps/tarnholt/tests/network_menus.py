@@ -32,7 +32,8 @@ def person(name):
 # the joiner is in and ready, then counts down (further presses do nothing, and on the game screen
 # they meet its empty bottom panel). Idle steps run at the machines' own pace, so the games are left
 # from outside: once both traced enough world times and the host is past its last press, each is
-# sent SIGTERM (the window's close request), leaves its game for the menu and closes.
+# sent SIGTERM (the window's close request), leaves its game for the menu and closes. Their last wait
+# is long: a script's clock runs at the machine's own pace, and the test's own time limits end the run.
 LAST_PRESS = 360
 HOST = person("Ada") + """8 click_label 9620
 10 click_label 9235
@@ -45,7 +46,7 @@ HOST = person("Ada") + """8 click_label 9620
 151 type /2 hello Bo
 152 key return down
 152 key return up
-153 await "Main Menu" 120000
+153 await "Main Menu" 3600000
 1 close
 """
 
@@ -83,7 +84,7 @@ JOINER = person("Bo") + """8 click_label 9620
 32 key return down
 32 key return up
 120 print_screen
-121 await "Main Menu" 120000
+121 await "Main Menu" 3600000
 1 close
 """
 SUMS = 20
