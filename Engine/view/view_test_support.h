@@ -99,12 +99,18 @@ inline std::unique_ptr<VOK_Shape> block_shape(int w, int h, int c) {
     return VOK_Shape::from_memory(image.data(), image.size());
 }
 
+// The nine drawing data files over the test palette. Building them is the slow part of a scene, and no test
+// changes them, so every scene of a test program reads the one copy.
+inline const VOK_Terrain_Data_Files& terrain_files() {
+    static const VOK_Terrain_Data_Files files = build_terrain_data_files(palette_rgb());
+    return files;
+}
+
 // V: the view, or a test's view derived from it.
 template <class V = view> struct Scene_Of {
     VOK_Draw_System ds;
     std::unique_ptr<VOK_Draw_Area> screen;
     std::unique_ptr<VOK_Game_World> world;
-    VOK_Terrain_Data_Files files;
     V v;
 
     // A width x height panel at (px, py) of a screen_w x screen_h render area, over a map of
@@ -131,8 +137,7 @@ template <class V = view> struct Scene_Of {
             tt.blend_priority = t;
             tt.blend_type = t % 3 == 0 ? 0 : t % 3 == 1 ? 3 : 4;
         }
-        files = build_terrain_data_files(palette_rgb());
-        const VOK_Terrain_Data_Files* f = &files;
+        const VOK_Terrain_Data_Files* f = &terrain_files();
         v.setup(screen.get(), nullptr, px, py, width, height, 0, 1, "bordline",
                 [f](const char* name, std::vector<uint8_t>& out) {
                     for (int i = 0; i < 9; ++i)
