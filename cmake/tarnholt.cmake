@@ -24,7 +24,7 @@ else()
 endif()
 
 function(tarnholt_folder)
-  cmake_parse_arguments(TF "" "NAME;LIBRARY" "DEPS;TEST_DEPS;TEST_ARGS" ${ARGN})
+  cmake_parse_arguments(TF "" "NAME;LIBRARY;SHARDS" "DEPS;TEST_DEPS;TEST_ARGS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(tests)
@@ -82,12 +82,26 @@ function(tarnholt_folder)
       target_precompile_headers(${TF_NAME}_tests REUSE_FROM tarnholt_test_main)
     endif()
     target_link_libraries(${TF_NAME}_tests PRIVATE ${lib} ${TF_TEST_DEPS} tarnholt_test_main GTest::gtest)
-    add_test(NAME ${TF_NAME}_tests COMMAND ${TF_NAME}_tests ${TF_TEST_ARGS})
+    # A long test executable runs as SHARDS ctest entries (tools_tests_1 ... tools_tests_N), each taking
+    # every N-th test through the test library's sharding, so that its tests spread over the cores.
+    set(test_env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;TARNHOLT_SOURCE_DIR=${CMAKE_SOURCE_DIR};TARNHOLT_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    if(TF_SHARDS AND TF_SHARDS GREATER 1)
+      foreach(shard RANGE 1 ${TF_SHARDS})
+        math(EXPR index "${shard} - 1")
+        add_test(NAME ${TF_NAME}_tests_${shard} COMMAND ${TF_NAME}_tests ${TF_TEST_ARGS})
+        set_tests_properties(${TF_NAME}_tests_${shard} PROPERTIES
+          TIMEOUT ${TARNHOLT_TEST_TIMEOUT}
+          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+          ENVIRONMENT "${test_env};GTEST_TOTAL_SHARDS=${TF_SHARDS};GTEST_SHARD_INDEX=${index}")
+      endforeach()
+    else()
+      add_test(NAME ${TF_NAME}_tests COMMAND ${TF_NAME}_tests ${TF_TEST_ARGS})
+      set_tests_properties(${TF_NAME}_tests PROPERTIES
+        TIMEOUT ${TARNHOLT_TEST_TIMEOUT}
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        ENVIRONMENT "${test_env}")
+    endif()
     tarnholt_tests_take_cores()
-    set_tests_properties(${TF_NAME}_tests PROPERTIES
-      TIMEOUT ${TARNHOLT_TEST_TIMEOUT}
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;TARNHOLT_SOURCE_DIR=${CMAKE_SOURCE_DIR};TARNHOLT_BUILD_DIR=${CMAKE_BINARY_DIR}")
   endif()
 endfunction()
 
