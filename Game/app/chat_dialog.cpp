@@ -109,8 +109,9 @@ MORAK_Dialog_Send_Message::MORAK_Dialog_Send_Message(MORAK_Game& game, panel_ez*
         game.load_string(510, format, sizeof format);
         const std::string age_text = morak_format_message(format, {MORAK_Message_Argument(int(age) + 1)});
         game.get_code_text(105, player->civilization_index, 0, civilization, int(sizeof civilization));
+        // "Age N" takes 60 pixels in the dialog's font; the civilization follows at 328.
         if (!create_text_one_font(this, &r.name, name.c_str(), 78, y, 190, 30, font, 0, 1, 0) ||
-            !create_text_one_font(this, &r.age, age_text.c_str(), 268, y, 40, 30, font, 0, 1, 0) ||
+            !create_text_one_font(this, &r.age, age_text.c_str(), 268, y, 60, 30, font, 0, 1, 0) ||
             !create_text_one_font(this, &r.civ, civilization, 328, y, 120, 30, 11, 0, 1, 0)) {
             construction_failed = 1;
             return;

@@ -128,8 +128,10 @@ int MORAK_Game::open_game_screen(const char* from) {
 }
 
 void MORAK_Game::delete_flow_panels() {
-    for (const char* name : {MORAK_Dialog_Menu::dialog_name, MORAK_Screen_Save_Game::screen_name,
-                             MORAK_Screen_Achievements::screen_name, "Status Screen"})
+    for (const char* name :
+         {MORAK_Dialog_Send_Quick_Message::dialog_name, MORAK_Dialog_Send_Message::dialog_name,
+          MORAK_Dialog_Menu::dialog_name, MORAK_Screen_Save_Game::screen_name,
+          MORAK_Screen_Achievements::screen_name, "Status Screen"})
         if (panel_system().find_panel(name) != panel_system().get_current_screen())
             panel_system().delete_panel(name);
 }
