@@ -9,7 +9,9 @@ setup stays. Cancelling the choice keeps the random map, and choosing it again a
 its rows and settings. Screenshots of the choice, the setup and the
 game are kept as PNG."""
 import os
+import struct
 import sys
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "tests"))
 sys.path.insert(0, os.path.dirname(__file__))
@@ -63,6 +65,16 @@ LEFT = TO_CHOICE + """3 click_label "ford"
 5 click_label 9653
 7 click_label 9710
 8 await "Game Screen" 30000
+3 close
+1 await "Main Menu" 30000
+1 close
+"""
+# A scenario without instructions (its history and hints kept) starts without the mission dialog.
+QUIET = TO_CHOICE + """3 click_label "quiet"
+4 click_label 4001
+5 await "MP Setup Screen" 5000
+3 click_label 9710
+4 await "Game Screen" 30000
 3 close
 1 await "Main Menu" 30000
 1 close
@@ -156,4 +168,23 @@ check([s for s in said if s.startswith("start")] == ["start map 13 size 1 victor
       "the random map's settings come back: %s" % said)
 check([s.split()[:1] + s.split()[6:8] for s in of(trace, "start")] == [["seed", "players", "3"]],
       "and its person and two computer players: %s" % of(trace, "start"))
+
+
+def without_instructions(raw):
+    """The scenario with its instructions text (slot 0) emptied in the compressed body."""
+    (n,) = struct.unpack_from("<i", raw, 4)
+    d = zlib.decompressobj(-15)
+    body = d.decompress(raw[8 + n:]) + d.flush()
+    text = b"Hold the ford until help comes.\0"
+    field = struct.pack("<h", len(text)) + text
+    check(body.count(field) == 1, "the sample scenario's body holds its instructions once")
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return raw[:8 + n] + c.compress(body.replace(field, struct.pack("<h", 0))) + c.flush()
+
+
+code, trace, err = run("quiet", QUIET, {"quiet.sc1": without_instructions(FORD)})
+check(code == 0, "the walk without instructions ends with exit code 0 (got %s: %s)" % (code, err.strip()[-400:]))
+screens = [s for s in of(trace, "screen") if s != "Status Screen"]
+check("Mission Dialog" not in screens and "Game Screen" in screens and of(trace, "mission") == [],
+      "no instructions, no mission dialog: %s" % screens)
 finish("scenario setup")
