@@ -348,6 +348,56 @@ std::vector<Slp_Frame> draw_screenshot_text(const Palette& palette) {
     return frames;
 }
 
+// The chat dialog's row bars: 16 frames of w x h, frame k and 8 + k in the colour range of player
+// colour record k % 8 (palette 16 + 16 x record: dark shades left to lighter right, an ink rim).
+std::vector<Slp_Frame> draw_colour_bars(const Palette& palette, int w, int h) {
+    const Colours c(palette);
+    std::vector<Slp_Frame> frames;
+    for (int k = 0; k < 16; ++k) {
+        const int base = 16 * (k % 8 + 1);
+        Slp_Frame f(w, h, 0, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                f.set(x, y, uint8_t(base + 1 + (x * 4) / std::max(1, w)));
+        for (int x = 0; x < w; ++x) {
+            f.set(x, 0, c.ink);
+            f.set(x, h - 1, c.ink);
+        }
+        for (int y = 0; y < h; ++y) {
+            f.set(0, y, c.ink);
+            f.set(w - 1, y, c.ink);
+        }
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+// The chat dialog's mute box: frame 0 a speaker (heard), frame 2 the speaker struck out in red
+// (muted); frames 1 and 3 their pressed looks, one pixel lower.
+std::vector<Slp_Frame> draw_mute_button(const Palette& palette) {
+    const Colours c(palette);
+    std::vector<Slp_Frame> frames;
+    for (int k = 0; k < 4; ++k) {
+        const int s = 30, d = k % 2;
+        Slp_Frame f(s, s, 0, 0);
+        fill_rect(f, 0, 0, s, s, c.slate_dark);
+        fill_rect(f, 1, 1, s - 2, s - 2, c.slate);
+        fill_rect(f, 7, 11 + d, 5, 8, c.light_grey);
+        fill_polygon(f, {{11, 11.0 + d}, {18, 5.0 + d}, {18, 25.0 + d}, {11, 19.0 + d}}, c.light_grey);
+        if (k >= 2) {
+            for (int t = 0; t < 2; ++t) {
+                draw_line(f, 5 + t, 5 + d, 24 + t, 24 + d, c.red);
+                draw_line(f, 24 + t, 5 + d, 5 + t, 24 + d, c.red);
+            }
+        } else {
+            draw_line(f, 21, 11 + d, 23, 15 + d, c.white);
+            draw_line(f, 23, 15 + d, 21, 19 + d, c.white);
+        }
+        frames.push_back(f);
+    }
+    return frames;
+}
+
 // A full-screen background: a cool gradient with stone grain, a bevelled gold border and the
 // name engraved near the top.
 Slp_Frame draw_screen_background(const Palette& palette, int w, int h) {
@@ -397,9 +447,9 @@ std::vector<Slp_Frame> draw_menu_buttons(const Palette& palette) {
         int base, hover, w, h, emblem;
     };
     // emblem: 0 sun (about), 1 figure, 2 figures, 3 quill, 4 book, 5 banner, 6 door, 7 gear, 8 globe
-    const Plaque plaques[] = {{49, 50, 150, 77, 0},  {34, 35, 136, 101, 1}, {14, 15, 199, 134, 2},
-                              {26, 27, 199, 74, 3},  {30, 31, 235, 146, 4}, {22, 23, 137, 95, 5},
-                              {46, 46, 93, 50, 6},   {10, 11, 144, 171, 7}, {18, 19, 173, 79, 8}};
+    const Plaque plaques[] = {{49, 50, 150, 77, 0}, {34, 35, 136, 101, 1}, {14, 15, 199, 134, 2},
+                              {26, 27, 199, 74, 3}, {30, 31, 235, 146, 4}, {22, 23, 137, 95, 5},
+                              {46, 46, 93, 50, 6},  {10, 11, 144, 171, 7}, {18, 19, 173, 79, 8}};
     Slp_Frame unused(1, 1);
     unused.set(0, 0, c.slate);
     std::vector<Slp_Frame> frames(51, unused);
@@ -431,13 +481,16 @@ std::vector<Slp_Frame> draw_menu_buttons(const Palette& palette) {
                 for (int k = 0; k < (pl.emblem == 1 ? 1 : 3); ++k) {
                     const double fx = cx + (k - (pl.emblem == 1 ? 0 : 1)) * r * 0.9;
                     fill_circle(f, fx, cy - r * 0.55, r * 0.25, e);
-                    fill_polygon(f, {{fx - r * 0.35, cy + r * 0.8}, {fx, cy - r * 0.3}, {fx + r * 0.35, cy + r * 0.8}},
-                                 e);
+                    fill_polygon(
+                        f, {{fx - r * 0.35, cy + r * 0.8}, {fx, cy - r * 0.3}, {fx + r * 0.35, cy + r * 0.8}},
+                        e);
                 }
                 break;
             case 3:
                 draw_thick_line(f, cx - r, cy + r * 0.8, cx + r, cy - r * 0.8, 3, e);
-                fill_polygon(f, {{cx + r, cy - r * 0.8}, {cx + r * 0.3, cy - r * 0.5}, {cx + r * 0.7, cy - r * 0.1}}, e);
+                fill_polygon(
+                    f, {{cx + r, cy - r * 0.8}, {cx + r * 0.3, cy - r * 0.5}, {cx + r * 0.7, cy - r * 0.1}},
+                    e);
                 break;
             case 4:
                 fill_rect(f, int(cx - r * 1.2), int(cy - r * 0.7), int(r * 1.15), int(r * 1.4), e);
@@ -446,7 +499,8 @@ std::vector<Slp_Frame> draw_menu_buttons(const Palette& palette) {
                 break;
             case 5:
                 draw_thick_line(f, cx - r * 0.6, cy - r, cx - r * 0.6, cy + r, 2, e);
-                fill_polygon(f, {{cx - r * 0.6, cy - r}, {cx + r, cy - r * 0.6}, {cx - r * 0.6, cy - r * 0.2}}, c.red);
+                fill_polygon(
+                    f, {{cx - r * 0.6, cy - r}, {cx + r, cy - r * 0.6}, {cx - r * 0.6, cy - r * 0.2}}, c.red);
                 break;
             case 6:
                 fill_rect(f, int(cx - r * 0.6), int(cy - r), int(r * 1.2), int(r * 2), e);
@@ -645,6 +699,16 @@ bool make_picture(const std::string& generator, const std::vector<std::string>& 
     } else if (generator == "controls") {
         if (!no_args()) return false;
         frames = draw_controls(palette);
+    } else if (generator == "colour_bars") {
+        int w = 0, h = 0;
+        if (args.size() != 2 || !parse_int(args[0], w, 2, 1024) || !parse_int(args[1], h, 2, 256)) {
+            error = "colour_bars takes a width and a height";
+            return false;
+        }
+        frames = draw_colour_bars(palette, w, h);
+    } else if (generator == "mute_button") {
+        if (!no_args()) return false;
+        frames = draw_mute_button(palette);
     } else if (generator == "screen_background") {
         int w = 0, h = 0;
         if (args.size() != 2 || !parse_int(args[0], w, 16, 4096) || !parse_int(args[1], h, 16, 4096)) {

@@ -123,6 +123,8 @@ bool write_sample_scenarios(const std::string& game_dir, std::vector<std::string
     }
     VOK_Scenario& s = *world.scenario;
     s.set_text("Hold the ford until help comes.", 0);
+    s.set_text("Keep your soldiers on the near bank: the riders cross where the water is shallow.", 1);
+    s.set_text("For three winters the ford has been the only way over the river.", 4);
     s.set_description("A small river crossing.");
     s.set_player_name(0, "Edda");
     s.set_player_name(1, "Rurik");
@@ -144,6 +146,8 @@ bool write_sample_scenarios(const std::string& game_dir, std::vector<std::string
     add_ford_triggers(world);
     bool ok = world.save_scenario("ford.sc1") == 1;
     s.set_text("Take the bridge.", 0);
+    s.set_text(nullptr, 1);
+    s.set_text(nullptr, 4);
     s.set_description("The crossing further up.");
     s.events.events.clear();
     world.trigger_system = std::make_unique<MORAK_Trigger_System>(&world);

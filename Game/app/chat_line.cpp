@@ -1,6 +1,7 @@
 #include "Game/app/chat_line.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -112,4 +113,42 @@ bool morak_chat_mode_ticks(MORAK_Chat_Mode mode, bool allied, bool enemy) {
         break;
     }
     return false;
+}
+
+bool morak_taunt_is_special(int number) {
+    return (number >= 3 && number <= 6) || (number >= 31 && number <= 38) || number == 42;
+}
+
+std::vector<MORAK_Taunt_Line> morak_taunt_lines(const std::vector<std::string>& files, bool campaign,
+                                                bool special_only,
+                                                const std::function<std::string(int)>& text_of) {
+    std::vector<MORAK_Taunt_Line> out;
+    for (const std::string& name : files) {
+        if (name.size() <= 7) continue;
+        int number = 0, digits = 0;
+        for (size_t i = 0; i < 3 && name[i] >= '0' && name[i] <= '9'; ++i, ++digits)
+            number = number * 10 + (name[i] - '0');
+        if (digits == 0 || number <= 0) continue;
+        const bool special = morak_taunt_is_special(number);
+        if ((campaign && special) || (special_only && !special)) continue;
+        bool listed = false;
+        for (const MORAK_Taunt_Line& l : out)
+            listed = listed || l.number == number;
+        if (listed) continue;
+        std::string text = text_of ? text_of(7109 + number) : std::string();
+        if (text.empty()) text = name.substr(3, name.size() - 7);
+        char line[300];
+        std::snprintf(line, sizeof line, "%3d) %.250s", number, text.c_str());
+        out.push_back({number, line});
+    }
+    return out;
+}
+
+int morak_chat_history_height(int seated) {
+    const int s = std::clamp(seated, 0, 8);
+    return s <= 4 ? 96 + 30 * (4 - s) : 80 + 30 * (8 - s);
+}
+
+int morak_chat_bar_frame(int color_id) {
+    return color_id >= 0 && color_id <= 7 ? 8 + color_id : 8;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // A chat line typed on the game screen, and whom it goes to.
+#include <functional>
 #include <string>
+#include <vector>
 
 // "/N text" goes to player N (1..8) and back to the sender (so the sender sees what it said); any
 // other line goes to every player. `flags` receives 'Y' or 'N' for players 0..9 (the handler's
@@ -44,3 +46,24 @@ enum class MORAK_Chat_Mode { allies, enemies, all, own_choice };
 // True when the mode ticks the box of a row whose player is allied with the viewing player (itself
 // included) or an enemy of it; own_choice leaves the boxes as they are (and answers false).
 bool morak_chat_mode_ticks(MORAK_Chat_Mode mode, bool allied, bool enemy);
+
+// One line of the chat dialog's taunt list: the taunt's number and the line shown ("%3d) %s").
+struct MORAK_Taunt_Line {
+    int number = 0;
+    std::string text;
+};
+// The taunt list from the file names of the taunt folder ("NN..." .mp3 names): a name of at most 7
+// characters is left out; the number is the integer of its first three characters (names without
+// one are left out too); a campaign game leaves out the special numbers (3..6, 31..38, 42), and
+// `special_only` keeps nothing else. The text is `text_of(7109 + number)`, or when that is empty the
+// name without its first three and last four characters. A number already listed is listed once.
+std::vector<MORAK_Taunt_Line> morak_taunt_lines(const std::vector<std::string>& files, bool campaign,
+                                                bool special_only,
+                                                const std::function<std::string(int)>& text_of);
+// Whether a taunt number is one of the special ones (3..6, 31..38, 42).
+bool morak_taunt_is_special(int number);
+
+// The chat dialog's history height for s seated players (besides the viewer's own row).
+int morak_chat_history_height(int seated);
+// The frame of "colbar.slp" for a player's colour record id: 8 + id for ids 0..7, else 8.
+int morak_chat_bar_frame(int color_id);

@@ -121,3 +121,52 @@ TEST(Chat_Line, HistoryTextsLoseTheirColourTagOrPlayerMark) {
         EXPECT_EQ(morak_chat_history_text(in), out) << in;
     EXPECT_EQ(morak_chat_history_text(nullptr), "");
 }
+
+TEST(Chat_Line, TauntListFromTheFolderNames) {
+    const std::vector<std::string> files = {"01_yes.mp3",   "03_food.mp3",   "12_attack.mp3", "14_ready.mp3",
+                                            "31_start.mp3", "42_wonder.mp3", "5.mp3",         "ab_cdef.mp3",
+                                            "12_again.mp3", "000_zero.mp3"};
+    // Strings exist for 1, 3 and 12 only; the others show their names.
+    const auto text_of = [](int id) {
+        switch (id) {
+        case 7110:
+            return std::string("Yes.");
+        case 7112:
+            return std::string("Food, please.");
+        case 7121:
+            return std::string("Attack now!");
+        default:
+            return std::string();
+        }
+    };
+    const auto lines = [&](bool campaign, bool special) {
+        std::vector<std::string> out;
+        for (const MORAK_Taunt_Line& l : morak_taunt_lines(files, campaign, special, text_of))
+            out.push_back(std::to_string(l.number) + "=" + l.text);
+        return out;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(lines(false, false), (V{"1=  1) Yes.", "3=  3) Food, please.", "12= 12) Attack now!",
+                                      "14= 14) ready", "31= 31) start", "42= 42) wonder"}))
+        << "short names, names without a number and repeated numbers are left out";
+    EXPECT_EQ(lines(false, true), (V{"3=  3) Food, please.", "31= 31) start", "42= 42) wonder"}));
+    EXPECT_EQ(lines(true, false), (V{"1=  1) Yes.", "12= 12) Attack now!", "14= 14) ready"}))
+        << "a campaign never offers the special numbers";
+    EXPECT_TRUE(lines(true, true).empty());
+    for (int n : {3, 6, 31, 38, 42})
+        EXPECT_TRUE(morak_taunt_is_special(n)) << n;
+    for (int n : {2, 7, 30, 39, 41, 43})
+        EXPECT_FALSE(morak_taunt_is_special(n)) << n;
+}
+
+TEST(Chat_Line, DialogHistoryHeightAndBarFrames) {
+    // Two seated players give 156 pixels, eight 80; out-of-range counts are held to 0..8.
+    const std::pair<int, int> heights[] = {{0, 216}, {2, 156},  {4, 96}, {5, 170},
+                                           {8, 80},  {-1, 216}, {12, 80}};
+    for (const auto& [s, h] : heights)
+        EXPECT_EQ(morak_chat_history_height(s), h) << s;
+    EXPECT_EQ(morak_chat_bar_frame(0), 8);
+    EXPECT_EQ(morak_chat_bar_frame(7), 15);
+    EXPECT_EQ(morak_chat_bar_frame(8), 8);
+    EXPECT_EQ(morak_chat_bar_frame(-1), 8);
+}

@@ -22,6 +22,7 @@
 #include "Game/gamescreen/morak_screen_game.h"
 #include "Game/screens/load_save_screens.h"
 #include "Game/screens/main_menu.h"
+#include "Game/screens/mission_screen.h"
 #include "Game/screens/scenario_screens.h"
 #include "Game/screens/setup_rules.h"
 #include "Game/world/game_map_install.h"
@@ -127,8 +128,10 @@ int MORAK_Game::open_game_screen(const char* from) {
 }
 
 void MORAK_Game::delete_flow_panels() {
-    for (const char* name : {MORAK_Dialog_Menu::dialog_name, MORAK_Screen_Save_Game::screen_name,
-                             MORAK_Screen_Achievements::screen_name, "Status Screen"})
+    for (const char* name :
+         {MORAK_Dialog_Send_Quick_Message::dialog_name, MORAK_Dialog_Send_Message::dialog_name,
+          MORAK_Dialog_Menu::dialog_name, MORAK_Screen_Save_Game::screen_name,
+          MORAK_Screen_Achievements::screen_name, "Status Screen"})
         if (panel_system().find_panel(name) != panel_system().get_current_screen())
             panel_system().delete_panel(name);
 }
@@ -402,6 +405,26 @@ void MORAK_Game::close_chat_dialog() {
     resume_if_paused_by_menu();
     panel_system().set_current_screen(game_screen_name, 0);
     panel_system().delete_panel(MORAK_Dialog_Send_Message::dialog_name);
+}
+
+int MORAK_Game::open_quick_chat_dialog() {
+    auto* screen = dynamic_cast<MORAK_Screen_Game*>(panel_system().find_panel(game_screen_name));
+    if (!screen) return 0;
+    if (panel_system().find_panel(MORAK_Dialog_Send_Quick_Message::dialog_name)) return 1;
+    pause_for_menu();
+    auto* dialog = new (std::nothrow) MORAK_Dialog_Send_Quick_Message(*this, screen);
+    if (!dialog || dialog->construction_failed) {
+        delete dialog;
+        resume_if_paused_by_menu();
+        return 0;
+    }
+    return 1;
+}
+
+void MORAK_Game::close_quick_chat_dialog() {
+    resume_if_paused_by_menu();
+    panel_system().set_current_screen(game_screen_name, 0);
+    panel_system().delete_panel(MORAK_Dialog_Send_Quick_Message::dialog_name);
 }
 
 void MORAK_Game::open_save_screen() {
@@ -765,5 +788,33 @@ int MORAK_Game::start_scenario_game(const MORAK_New_Game_Setup& setup, const cha
                        std::to_string(own && own->objects ? own->objects->count() : 0) +
                        (drawn ? " drawn" : ""));
     trace_census();
-    return open_game_screen(leaving.empty() ? nullptr : leaving.c_str());
+    return open_mission_dialog(setup.scenario_name, leaving.empty() ? nullptr : leaving.c_str());
+}
+
+int MORAK_Game::open_mission_dialog(const std::string& name, const char* from) {
+    MORAK_World* w = game_world();
+    const VOK_Scenario* s = w ? w->scenario.get() : nullptr;
+    const char* instructions = s ? s->get_instructions() : nullptr;
+    // Only a single-player scenario with instructions shows them before it begins.
+    if (!s || is_multiplayer() || !instructions || !*instructions) return open_game_screen(from);
+    const std::string leaving = from ? from : "";
+    auto* dialog = new (std::nothrow) MORAK_Screen_Mission(*s, name);
+    if (!dialog || dialog->construction_failed) {
+        delete dialog;
+        return open_game_screen(from);
+    }
+    panel_system().set_current_screen(MORAK_Screen_Mission::screen_name, 0);
+    if (!leaving.empty() && leaving != MORAK_Screen_Mission::screen_name)
+        panel_system().delete_panel(leaving.c_str());
+    request_full_redraw();
+    return 1;
+}
+
+int MORAK_Game::begin_game() {
+    if (!panel_system().find_panel(MORAK_Screen_Mission::screen_name)) return 0;
+    if (game_world() && open_game_screen(MORAK_Screen_Mission::screen_name)) return 1;
+    // The game could not begin: back to the menu, without the dialog.
+    trace("start", "the game cannot begin");
+    show_menu_screen(MORAK_Screen_Mission::screen_name);
+    return 0;
 }

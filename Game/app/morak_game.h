@@ -153,6 +153,9 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     // when it is open, 0 when it could not be made. Closing resumes and makes the game screen current.
     int open_chat_dialog();
     void close_chat_dialog();
+    // The quick chat dialog, one input line, in the same way.
+    int open_quick_chat_dialog();
+    void close_quick_chat_dialog();
     void open_save_screen();
     // What the flow panels ask; done at the next idle step, after the asking panel has returned.
     void request_flow(MORAK_Flow_Request request);
@@ -182,6 +185,10 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     // setup's teams, victory and switches; then the game screen, deleting the screen `from`. 0 (the
     // calling screen stays) when the scenario cannot be read or played.
     int start_scenario_game(const MORAK_New_Game_Setup& setup, const char* from);
+    // A single-player scenario with instructions: the mission dialog over the game made ready, which
+    // its OK begins (begin_game); otherwise the game screen at once. The screen `from` is deleted.
+    int open_mission_dialog(const std::string& name, const char* from);
+    int begin_game() override;
     // The census line of the trace: each world player's number of living objects.
     void trace_census();
 

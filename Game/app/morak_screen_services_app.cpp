@@ -129,6 +129,10 @@ int MORAK_Game_Screen_Services::open_chat_dialog() {
     return game_.open_chat_dialog();
 }
 
+int MORAK_Game_Screen_Services::open_quick_chat_dialog() {
+    return game_.open_quick_chat_dialog();
+}
+
 void MORAK_Game_Screen_Services::open_save_screen() {
     game_.request_flow(MORAK_Flow_Request::save_screen);
 }

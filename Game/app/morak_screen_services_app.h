@@ -45,6 +45,7 @@ class MORAK_Game_Screen_Services : public MORAK_Screen_Services {
     void ask_close() override;
     void open_menu_dialog() override;
     int open_chat_dialog() override;
+    int open_quick_chat_dialog() override;
     void open_save_screen() override;
 
   private:

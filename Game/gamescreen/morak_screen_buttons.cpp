@@ -1286,6 +1286,16 @@ void MORAK_Screen_Game::open_chat_dialog() {
     if (!services_->open_chat_dialog()) open_chat_entry();
 }
 
+void MORAK_Screen_Game::open_quick_chat_dialog() {
+    VOK_Player* p = viewer();
+    // As the full dialog: only while the viewing player plays, or once the game is over.
+    if (!game_over && !(p && p->game_status == 0 && !resigned)) {
+        show_line0(3070, 243);
+        return;
+    }
+    if (!services_->open_quick_chat_dialog()) open_chat_entry();
+}
+
 void MORAK_Screen_Game::toggle_minimap_tiles() {
     MORAK_Diamond_Map::terrain_off = !MORAK_Diamond_Map::terrain_off;
     // Every tile drawn anew: in the fill colour while the terrain is off.

@@ -167,6 +167,7 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     void ungroup_or_next(int flag);
     // The chat entry, unless the viewing player is out of a game that goes on (line 0 says so).
     void open_chat_dialog();
+    void open_quick_chat_dialog();
     // The mini-map's terrain pass off or on.
     void toggle_minimap_tiles();
     // The stance the selected military objects share (-1: none).

@@ -454,6 +454,11 @@ struct Recording_Services : MORAK_Screen_Services {
     void open_objective_dialog() override { opened.push_back("objectives"); }
     void open_tech_tree() override { opened.push_back("tech tree"); }
     void open_menu_dialog() override { opened.push_back("menu"); }
+    int quick_chat = 1; // what opening the quick chat dialog answers
+    int open_quick_chat_dialog() override {
+        opened.push_back("quick chat");
+        return quick_chat;
+    }
 };
 
 constexpr int16_t prepaid_hall = 68;
@@ -642,7 +647,20 @@ TEST_F(Screen_Test, DialogGroupAndMapCodesAct) {
     s.screen->command_button_pressed(13, 0, 0);
     EXPECT_FALSE(s.screen->chat_entry_open());
     EXPECT_EQ(s.screen->line0_string(), 3070);
+
+    // Enter opens the quick chat; the chat entry stands in when the dialog
+    // cannot be had; a player who has lost is told so and nothing opens.
+    s.svc.opened.clear();
+    EXPECT_EQ(s.screen->key_down_action(VK_RETURN, 0, 0, 0, 0), 1);
+    EXPECT_TRUE(s.svc.opened.empty()) << "a lost player opens no chat";
     s.viewer()->game_status = 0;
+    EXPECT_EQ(s.screen->key_down_action(VK_RETURN, 0, 0, 0, 0), 1);
+    EXPECT_EQ(s.svc.opened, (std::vector<std::string>{"quick chat"}));
+    EXPECT_FALSE(s.screen->chat_entry_open());
+    s.svc.quick_chat = 0;
+    s.screen->key_down_action(VK_RETURN, 0, 0, 0, 0);
+    EXPECT_TRUE(s.screen->chat_entry_open());
+    s.screen->close_chat_entry();
 
     // Code 44 switches the mini-map's terrain off and on, each time with every tile drawn anew.
     ASSERT_NE(s.screen->mini_map(), nullptr);

@@ -138,9 +138,10 @@ int MORAK_Screen_Game::key_down_action(int key, LPARAM lParam, int alt, int ctrl
         }
         return 1;
     }
-    // Enter opens the chat entry; while it is open it takes the keys itself.
+    // Enter opens the quick chat (the chat entry when the dialog cannot be had); while the entry is
+    // open it takes the keys itself.
     if (key == VK_RETURN && !alt && !ctrl && !shift && state != 5) {
-        open_chat_entry();
+        open_quick_chat_dialog();
         return 1;
     }
     const int entry = services_->find_hotkey(1, key, ctrl, alt, shift);
@@ -239,6 +240,9 @@ void MORAK_Screen_Game::hotkey_action(int entry) {
     }
     VOK_Player* p = viewer();
     switch (entry) {
+    case 20:
+        open_quick_chat_dialog();
+        break;
     case 21:
     case 22:
         change_game_speed(entry == 21);

@@ -98,6 +98,9 @@ class MORAK_Screen_Services {
     virtual void open_menu_dialog() {}
     // The full chat dialog ("Send Message Dialog"): 1 when it opened; 0 leaves the screen's chat entry.
     virtual int open_chat_dialog() { return 0; }
+    // The quick chat dialog ("Send Quick Message Dialog"): 1 when it opened; 0 leaves the screen's
+    // chat entry.
+    virtual int open_quick_chat_dialog() { return 0; }
     virtual void open_save_screen() {}
     // The diplomacy and objectives dialogs and the tech tree screen over the game; the application
     // pauses a single-player game while one is open. Without one nothing opens.

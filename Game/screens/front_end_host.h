@@ -69,6 +69,9 @@ class MORAK_Front_End_Host {
     virtual int start_new_game(const MORAK_New_Game_Setup& /*setup*/, const char* /*from*/) { return 0; }
     // The next game's settings the setup screen and the settings packet share (null: none kept).
     virtual MORAK_New_Game_Setup* game_setup() { return nullptr; }
+    // The mission dialog's OK: the game made ready behind it begins on the game screen (the dialog
+    // is deleted). 0 when it cannot begin (the main menu follows).
+    virtual int begin_game() { return 0; }
     // Leaves the network session the setup screen was in (nothing without one).
     virtual void close_session() {}
     // Saves the running game (type 0) or the running game as a scenario (type 1) under the bare file

@@ -220,7 +220,9 @@ check(len(shots) == 1 and keep_png(shots[0], "replay") == "800x600", "replay.png
 
 # The chat button opens the full chat dialog over the paused game: a line typed and sent with Enter,
 # "everyone" ticking both computer players' recipient boxes, another line sent by send-and-close, and
-# the game screen current again.
+# the game screen current again. Enter on the game screen opens the quick chat, whose Enter sends and
+# closes. The full dialog again: its history enlarged over the rows and back, the taunt list
+# filtered to the special numbers, a taunt taken into the input line and sent with send-and-close.
 CHAT = instances.TO_GAME + """10 click left 704 10
 12 print_screen
 13 click_label 9835
@@ -231,19 +233,37 @@ CHAT = instances.TO_GAME + """10 click left 704 10
 18 print_screen
 19 click_label 9952
 25 print_screen
-26 close
+26 key return down
+26 key return up
+28 type quick
+29 print_screen
+30 key return down
+30 key return up
+32 click left 704 10
+34 click_label 9839
+35 print_screen
+36 click_label 9840
+37 click_label 9956
+38 print_screen
+39 click_label "  3) Food, please."
+40 click_label 9952
+44 close
 1 await "Main Menu" 5000
 1 close
 """
 code, trace, err, _ = run("chat", CHAT)
 check(code == 0, "the chat walk ends with exit code 0 (got %d: %s)" % (code, err.strip()[-400:]))
 check("Send Message Dialog" in of(trace, "dialog"), "the chat button opens the chat dialog: %s" % of(trace, "dialog"))
-check(of(trace, "chat-dialog") == ["hello", "bye"], "both lines are sent: %s" % of(trace, "chat-dialog"))
+check(of(trace, "chat-dialog") == ["hello", "bye", "3) Food, please."],
+      "both lines and the taunt are sent: %s" % of(trace, "chat-dialog"))
+check("Send Quick Message Dialog" in of(trace, "dialog") and of(trace, "chat-quick") == ["quick"],
+      "Enter opens the quick chat, which sends its line: %s %s" % (of(trace, "dialog"), of(trace, "chat-quick")))
 check(of(trace, "chat-group")[-1:] == ["2 1 3 1"], "everyone: both computer players are recipients: %s"
       % of(trace, "chat-group"))
 shots = [f for f in of(trace, "file") if f.lower().endswith(".bmp")]
-check(len(shots) == 3, "three pictures of the chat walk (%d)" % len(shots))
-for bmp, name in zip(shots, ["chat_dialog", "chat_dialog_all", "chat_closed"]):
+names = ["chat_dialog", "chat_dialog_all", "chat_closed", "quick_chat", "chat_dialog_enlarged", "chat_taunts"]
+check(len(shots) == len(names), "%d pictures of the chat walk (%d)" % (len(names), len(shots)))
+for bmp, name in zip(shots, names):
     check(keep_png(bmp, name) == "800x600", "%s.png" % name)
 
 print("pictures kept in %s" % ARGS.work)

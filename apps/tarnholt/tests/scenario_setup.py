@@ -9,7 +9,9 @@ setup stays. Cancelling the choice keeps the random map, and choosing it again a
 its rows and settings. Screenshots of the choice, the setup and the
 game are kept as PNG."""
 import os
+import struct
 import sys
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "tests"))
 sys.path.insert(0, os.path.dirname(__file__))
@@ -32,7 +34,13 @@ PLAY = TO_CHOICE + """3 click_label "ford"
 5 await "MP Setup Screen" 5000
 2 print_screen
 3 click_label 9710
-4 await "Game Screen" 30000
+4 await "Mission Dialog" 30000
+3 print_screen
+4 click_label 10801
+5 print_screen
+6 click_label 10807
+7 click_label 4001
+8 await "Game Screen" 30000
 10 print_screen
 11 close
 1 await "Main Menu" 30000
@@ -57,6 +65,16 @@ LEFT = TO_CHOICE + """3 click_label "ford"
 5 click_label 9653
 7 click_label 9710
 8 await "Game Screen" 30000
+3 close
+1 await "Main Menu" 30000
+1 close
+"""
+# A scenario without instructions (its history and hints kept) starts without the mission dialog.
+QUIET = TO_CHOICE + """3 click_label "quiet"
+4 click_label 4001
+5 await "MP Setup Screen" 5000
+3 click_label 9710
+4 await "Game Screen" 30000
 3 close
 1 await "Main Menu" 30000
 1 close
@@ -94,8 +112,10 @@ with open(os.path.join(ARGS.content, "scenario", "ford.sc1"), "rb") as f:
 code, trace, err = run("play", PLAY, {"default1.sc1": FORD, "gencomb.sc1": FORD, "mine.scx": FORD})
 check(code == 0, "the scenario game ends with exit code 0 (got %s: %s)" % (code, err.strip()[-400:]))
 screens = [s for s in of(trace, "screen") if s != "Status Screen"]
-check(screens[:5] == ["Main Menu", "MP Setup Screen", "Select Scenario Screen", "MP Setup Screen", "Game Screen"],
-      "menu, setup, scenario choice, setup, game: %s" % screens)
+check(screens[:6] == ["Main Menu", "MP Setup Screen", "Select Scenario Screen", "MP Setup Screen", "Mission Dialog",
+                     "Game Screen"], "menu, setup, scenario choice, setup, mission dialog, game: %s" % screens)
+# The mission dialog shows the instructions first, then the history and the hints its buttons choose.
+check(of(trace, "mission") == ["0", "4", "1"], "the mission dialog's texts: %s" % of(trace, "mission"))
 listed = [sorted(s.split()) for s in of(trace, "scenarios")]
 check(listed == [["bridge", "ford", "mine"]], "the content's scenarios and the player's own are listed: %s" % listed)
 setup = [s.split() for s in of(trace, "setup") if s.startswith("scenario ")]
@@ -112,8 +132,10 @@ check(positions == [s[1] for s in seats], "each player on its row's position: %s
 census = [list(map(int, c.split())) for c in of(trace, "census")]
 check(len(census) == 1 and census[0][0::2] == list(range(1, len(seats) + 1)) and min(census[0][1::2]) > 0,
       "every scenario player starts with its objects: %s" % census)
-check(keep(trace, 0, "scenario_choice") and keep(trace, 1, "scenario_setup") and keep(trace, 2, "scenario_game"),
-      "scenario_choice.png, scenario_setup.png and scenario_game.png are 800x600 pictures: %s" % of(trace, "file"))
+check(keep(trace, 0, "scenario_choice") and keep(trace, 1, "scenario_setup") and keep(trace, 2, "mission_dialog") and
+      keep(trace, 3, "mission_dialog_history") and keep(trace, 4, "scenario_game"),
+      "scenario_choice.png, scenario_setup.png, mission_dialog.png, mission_dialog_history.png and scenario_game.png"
+      " are 800x600 pictures: %s" % of(trace, "file"))
 
 # A file of the player's own that is not a scenario: a message, and Start is refused.
 code, trace, err = run("broken", BROKEN % ("broken", "point 400 300"), {"broken.sc1": b"not a scenario" * 10})
@@ -146,4 +168,23 @@ check([s for s in said if s.startswith("start")] == ["start map 13 size 1 victor
       "the random map's settings come back: %s" % said)
 check([s.split()[:1] + s.split()[6:8] for s in of(trace, "start")] == [["seed", "players", "3"]],
       "and its person and two computer players: %s" % of(trace, "start"))
+
+
+def without_instructions(raw):
+    """The scenario with its instructions text (slot 0) emptied in the compressed body."""
+    (n,) = struct.unpack_from("<i", raw, 4)
+    d = zlib.decompressobj(-15)
+    body = d.decompress(raw[8 + n:]) + d.flush()
+    text = b"Hold the ford until help comes.\0"
+    field = struct.pack("<h", len(text)) + text
+    check(body.count(field) == 1, "the sample scenario's body holds its instructions once")
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return raw[:8 + n] + c.compress(body.replace(field, struct.pack("<h", 0))) + c.flush()
+
+
+code, trace, err = run("quiet", QUIET, {"quiet.sc1": without_instructions(FORD)})
+check(code == 0, "the walk without instructions ends with exit code 0 (got %s: %s)" % (code, err.strip()[-400:]))
+screens = [s for s in of(trace, "screen") if s != "Status Screen"]
+check("Mission Dialog" not in screens and "Game Screen" in screens and of(trace, "mission") == [],
+      "no instructions, no mission dialog: %s" % screens)
 finish("scenario setup")

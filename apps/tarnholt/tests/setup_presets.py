@@ -20,19 +20,20 @@ ARGS = arguments("game", "content", "work")
 instances.need_display()
 
 # Menu, the person's name, single player, the setup screen, a click on the map size list's arrow (the
-# list at 613,113), then PICK, Start.
+# list at 613,113), then PICK, Start, and the game (a scenario's through its mission dialog).
 WALK = instances.TO_SETUP + """2 print_screen
 3 click left 771 125
 %s
 8 click_label 9710
-9 await "Game Screen" 30000
-3 close
+%s3 close
 1 await "Main Menu" 30000
 1 close
 """
 # With the presets the list is disabled and does not open: a click where Giant would be changes nothing.
 NO_PICK = "5 point 700 125"
 PICK = "5 click_label 10616"
+GAME = '9 await "Game Screen" 30000\n'
+MISSION_GAME = '9 await "Mission Dialog" 30000\n2 click_label 4001\n3 await "Game Screen" 30000\n'
 
 
 def block(size=388):
@@ -49,12 +50,12 @@ def block(size=388):
     return bytes(b)
 
 
-def run(name, data, pick):
+def run(name, data, pick, game=GAME):
     home = instances.Home(ARGS.work, ARGS.content, name)
     os.makedirs(home.data, exist_ok=True)
     with open(os.path.join(home.data, "launch_presets.bin"), "wb") as f:
         f.write(data)
-    return instances.run(ARGS.game, home, WALK % pick, ["--seed", "7"], [], 120)
+    return instances.run(ARGS.game, home, WALK % (pick, game), ["--seed", "7"], [], 120)
 
 
 code, trace, err = run("presets", block(), NO_PICK)
@@ -83,7 +84,7 @@ scenario = bytearray(388)
 scenario[21], scenario[22] = 3, 1
 scenario[23:23 + 4] = b"ford"
 scenario[361], scenario[362] = 0, 1  # team placement: the box cleared, so the start positions are drawn
-code, trace, err = run("scenario", bytes(scenario), NO_PICK)
+code, trace, err = run("scenario", bytes(scenario), NO_PICK, MISSION_GAME)
 check(code == 0, "the preset scenario game ends with exit code 0 (got %s: %s)" % (code, err.strip()[-400:]))
 said = [s.strip() for s in of(trace, "setup")]
 check("scenario ford.sc1 seats 0:0:1 4:1:2" in said and "start scenario ford" in said,
