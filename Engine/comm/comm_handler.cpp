@@ -52,7 +52,9 @@ struct VOK_Comm_Handler::Transfer_Link : VOK_File_Transfer_Link {
         }
     }
     void needs_file_done(int p) override {
-        if (p >= 1 && p <= h->max_players) h->player_needs_file[p] = 0;
+        if (p < 1 || p > h->max_players) return;
+        h->player_needs_file[p] = 0;
+        h->player_asked_file[p] = 0;
     }
     VOK_Comm_Handler* h;
 };
@@ -128,12 +130,15 @@ void VOK_Comm_Handler::reset_state() {
     last_progress_time = 0;
     scenario_wanted = 0;
     wanted_scenario.clear();
+    offered_scenario.clear();
+    offered_checksum = 0;
     script_request = 0;
     for (int n = 0; n < seats; ++n) {
         contact_time[n] = t_now;
         join_time[n] = t_now;
         file_progress[n] = -1;
         player_needs_file[n] = 0;
+        player_asked_file[n] = 0;
         last_ping[n] = 0;
         player_id[n] = 0;
         player_state[n] = 0;

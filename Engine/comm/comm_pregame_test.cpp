@@ -235,13 +235,24 @@ TEST_F(Setup, TheHostGivesTheOfferedScenarioAndTheCustomMapsScriptOnRequest) {
     using Names = std::vector<std::string>;
     host.handle_message(ask.data(), 16, 103, 0); // nothing offered yet
     EXPECT_EQ(announced_to(mail, 103), Names{});
-    host.offer_scenario("Island.scx");
+    host.offer_scenario("Island.scx", int32_t(0xA1B2C3D4u));
+    EXPECT_EQ(host.lacks_file(3), 0); // offered to all, asked for by none yet
     host.handle_message(ask.data(), 16, 103, 0);
+    // The announce carries the checksum of the offered file; the asker lacks it until its transfer ends.
+    ASSERT_FALSE(mail.boxes[103].empty());
+    EXPECT_EQ(plat_load_le32(mail.boxes[103].back().second.data() + 408), 0xA1B2C3D4u);
     EXPECT_EQ(announced_to(mail, 103), Names{"Island.scx"});
+    EXPECT_EQ(host.lacks_file(3), 1);
+    EXPECT_EQ(host.lacks_file(2), 0);
     host.handle_message(script.data(), 16, 102, 0); // another file while the scenario goes out: later
     EXPECT_EQ(announced_to(mail, 102), Names{});
     host.handle_message(ask.data(), 16, 102, 0); // the same scenario: joins the send
     EXPECT_EQ(announced_to(mail, 102), Names{"Island.scx"});
+    // Done ('^' '3') from machine 3: it has the file now.
+    const uint8_t done[12] = {'^', '3'};
+    host.handle_message(done, 12, 103, 0);
+    EXPECT_EQ(host.lacks_file(3), 0);
+    EXPECT_EQ(host.lacks_file(2), 1);
     host.get_file_transfer()->cancel_file_send();
     services.map_type = 12; // not a custom map: no script to give
     host.handle_message(script.data(), 16, 102, 0);

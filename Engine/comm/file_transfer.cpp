@@ -63,7 +63,7 @@ bool VOK_File_Transfer::name_fits(const char* name, int type) {
     const std::string n = name;
     switch (type) {
     case 1:
-        return ends_with(n, ".scx") || ends_with(n, ".scn");
+        return ends_with(n, ".sc1") || ends_with(n, ".scx") || ends_with(n, ".scn");
     case 2:
         return ends_with(n, ".ms1");
     case 4:

@@ -76,7 +76,8 @@ class VOK_File_Transfer {
     void set_folder(int type, const std::string& folder);
     // The largest file of the type a receiver takes.
     static int64_t size_limit(int type);
-    // Whether the name is bare and ends in the type's extension (".scx" or ".scn", ".ms1", ".rms").
+    // Whether the name is bare and ends in the type's extension (".sc1", ".scx" or ".scn", ".ms1",
+    // ".rms").
     static bool name_fits(const char* name, int type);
 
     // '#', '$', '^' and '%' from player sender (0 when the sender is no player): 1, else 0 for
