@@ -301,9 +301,9 @@ TEST(UdpSession, JoinCarriesTheSecondName) {
         std::vector<uint8_t> body;
         const char* name;
     } cases[] = {
-        {{3, 'O', 'l', 'd'}, "Old"},                    // the earlier form
-        {{3, 'C', 'u', 't', 9, '1', 'N'}, "Cut"},       // second name past the datagram
-        {{1, 'Z', 2, '5', 'N', 0xEE, 0xEE}, "Z"},       // bytes after it are not read
+        {{3, 'O', 'l', 'd'}, "Old"},              // the earlier form
+        {{3, 'C', 'u', 't', 9, '1', 'N'}, "Cut"}, // second name past the datagram
+        {{1, 'Z', 2, '5', 'N', 0xEE, 0xEE}, "Z"}, // bytes after it are not read
     };
     Stranger strangers[3];
     for (size_t i = 0; i < 3; ++i) {

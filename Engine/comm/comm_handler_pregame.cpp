@@ -225,7 +225,8 @@ int VOK_Comm_Handler::lacks_file(int n) const {
 
 int VOK_Comm_Handler::parse_file_report(const char* text, int* position, int* needs) {
     // Exactly a digit and 'Y' or 'N': anything longer, shorter or else is no report.
-    if (!text || text[0] < '0' || text[0] > '9' || (text[1] != 'Y' && text[1] != 'N') || text[2] != 0) return 0;
+    if (!text || text[0] < '0' || text[0] > '9' || (text[1] != 'Y' && text[1] != 'N') || text[2] != 0)
+        return 0;
     if (position) *position = text[0] - '0';
     if (needs) *needs = text[1] == 'Y' ? 1 : 0;
     return 1;

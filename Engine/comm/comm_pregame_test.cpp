@@ -2,6 +2,7 @@
 // limits, and the pointer's receive step.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -269,6 +270,7 @@ TEST_F(Setup, AClientReceivingAFileWaitsSevenMinutesForItsHost) {
     VOK_Comm_Handler& client = machines[1];
     client.get_file_transfer()->set_folder(1, dir);
     client.set_transfers_accepted(1);
+    client.set_scenario_wanted(1, "Island");
     std::vector<uint8_t> m(416, 0);
     m[0] = '#';
     m[1] = 1;
@@ -296,6 +298,45 @@ TEST_F(Setup, AClientReceivingAFileWaitsSevenMinutesForItsHost) {
     EXPECT_EQ(client.is_dropped(2), 1);
     client.set_scenario_wanted(0, nullptr); // ends the receive
     EXPECT_EQ(client.get_file_transfer()->is_receiving_file(), 0);
+}
+
+// A client takes a scenario from its host only when it asked for one, and only the one it asked for.
+TEST_F(Setup, AClientTakesOnlyTheScenarioItAskedFor) {
+    const std::string dir = plat_private_temp_dir() + "asked/";
+    plat_create_directories(dir.c_str());
+    VOK_Comm_Handler& client = machines[1];
+    client.get_file_transfer()->set_folder(1, dir);
+    client.set_transfers_accepted(1);
+    auto announce = [&](const char* name) {
+        plat_delete_file((dir + name).c_str());
+        std::vector<uint8_t> m(416, 0);
+        m[0] = '#';
+        m[1] = 1;
+        std::memcpy(&m[2], name, std::strlen(name));
+        plat_store_le32(&m[404], 1);
+        plat_store_le32(&m[412], 600);
+        mail.boxes[101].clear();
+        client.handle_message(m.data(), int(m.size()), 101, 0);
+        // The answer: '4' ready to start, or '2' refused.
+        return mail.boxes[101].empty() ? '?' : char(mail.boxes[101].back().second[1]);
+    };
+    struct Case {
+        const char* wanted;
+        const char* name;
+        char answer;
+    } cases[] = {
+        {nullptr, "Island.sc1", '2'}, // nothing asked for
+        {"Island", "Other.sc1", '2'},  {"Island", "Island.rms.sc1", '2'},
+        {"Island", "island.SC1", '4'}, {"Island", "Island.scx", '4'},
+    };
+    for (const Case& c : cases) {
+        client.set_scenario_wanted(0, nullptr);
+        client.get_file_transfer()->receive_failed = 0;
+        if (c.wanted) client.set_scenario_wanted(1, c.wanted);
+        EXPECT_EQ(announce(c.name), c.answer) << c.name;
+        EXPECT_EQ(client.get_file_transfer()->is_receiving_file(), c.answer == '4' ? 1 : 0) << c.name;
+    }
+    client.set_scenario_wanted(0, nullptr);
 }
 
 TEST_F(Setup, ThePointerPollWakesOnTurnSeven) {

@@ -183,9 +183,9 @@ TEST(Session_Setup, TheJoinReportIsReadStrictly) {
         const char* text;
         int ok, position, needs;
     } cases[] = {
-        {"3Y", 1, 3, 1}, {"0N", 1, 0, 0}, {"9Y", 1, 9, 1},
-        {"3y", 0, 0, 0},  {"12Y", 0, 0, 0}, {"Y", 0, 0, 0}, {"3YY", 0, 0, 0}, {"3", 0, 0, 0},
-        {"", 0, 0, 0},    {" ", 0, 0, 0},   {"Gus", 0, 0, 0}, {"-1Y", 0, 0, 0},
+        {"3Y", 1, 3, 1},  {"0N", 1, 0, 0}, {"9Y", 1, 9, 1},  {"3y", 0, 0, 0},
+        {"12Y", 0, 0, 0}, {"Y", 0, 0, 0},  {"3YY", 0, 0, 0}, {"3", 0, 0, 0},
+        {"", 0, 0, 0},    {" ", 0, 0, 0},  {"Gus", 0, 0, 0}, {"-1Y", 0, 0, 0},
     };
     for (const Case& c : cases) {
         int position = 77, needs = 77;
@@ -228,13 +228,15 @@ TEST(Session_Setup, TheHostFlagsAndServesTheJoinerThatNeedsTheSave) {
         m.comm.set_own_names("Guest", "Guest");
         m.comm.set_have_saved_game(needs);
         ASSERT_EQ(m.comm.join_address("127.0.0.1", host.session.port(), nullptr), 0);
-        ASSERT_TRUE(run_until([&] {
-            return host.comm.get_player_state(seat) == 2 && m.comm.get_net_session() &&
-                   m.comm.get_net_session()->own_id() != 0;
-        }, [&] {
-            m.comm.poll_join();
-            host.comm.pregame_checks();
-        }));
+        ASSERT_TRUE(run_until(
+            [&] {
+                return host.comm.get_player_state(seat) == 2 && m.comm.get_net_session() &&
+                       m.comm.get_net_session()->own_id() != 0;
+            },
+            [&] {
+                m.comm.poll_join();
+                host.comm.pregame_checks();
+            }));
     };
     join(needy, 2, 1, 2);
     const plat_udp_session* sent = needy.comm.get_net_session();
@@ -251,7 +253,8 @@ TEST(Session_Setup, TheHostFlagsAndServesTheJoinerThatNeedsTheSave) {
     EXPECT_EQ(t->send_size_of(), int32_t(save.size()));
     // The needy machine leaving frees its seat of the flag.
     needy.comm.close();
-    ASSERT_TRUE(run_until([&] { return host.comm.get_player_state(2) == 0; }, [&] { host.comm.pregame_checks(); }));
+    ASSERT_TRUE(
+        run_until([&] { return host.comm.get_player_state(2) == 0; }, [&] { host.comm.pregame_checks(); }));
     EXPECT_EQ(host.comm.lacks_file(2), 0);
     for (Machine* m : {&host, &holder, &stranger})
         m->comm.close();

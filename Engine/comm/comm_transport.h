@@ -50,7 +50,9 @@ class VOK_Comm_Transport {
     // The player's second name as it joined (copied, ended, cut to *length - 1 bytes; *length becomes
     // the whole size): a report the host reads, never trusted. A transport without second names
     // answers comm_e_nointerface.
-    virtual int32_t GetPlayerLongName(uint32_t /*id*/, char* /*name*/, int* /*length*/) { return comm_e_nointerface; }
+    virtual int32_t GetPlayerLongName(uint32_t /*id*/, char* /*name*/, int* /*length*/) {
+        return comm_e_nointerface;
+    }
     // Whether the session takes new players (a transport that cannot refuse them ignores it).
     virtual int32_t EnableNewPlayers(int /*enable*/) { return comm_e_nointerface; }
 };

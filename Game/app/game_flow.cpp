@@ -683,7 +683,7 @@ int MORAK_Game::start_scenario_game(const MORAK_New_Game_Setup& setup, const cha
     }
     const MORAK_Test_Options& o = morak_test_options();
     // A network game plays the host's seed.
-    const uint32_t seed = network                ? setup.seed
+    const uint32_t seed = network              ? setup.seed
                           : restart_seed_ >= 0 ? uint32_t(restart_seed_)
                           : o.has_seed         ? o.seed
                                                : timeGetTime();

@@ -223,7 +223,8 @@ bool MORAK_Screen_MP_Setup::build() {
         // asked for, a restored game's save into the multiplayer folder.
         c->set_transfers_accepted(1);
         if (VOK_File_Transfer* t = c->get_file_transfer())
-            if (const std::string saves = morak_saved_game_folder(); !saves.empty()) t->set_folder(2, saves + "multi/");
+            if (const std::string saves = morak_saved_game_folder(); !saves.empty())
+                t->set_folder(2, saves + "multi/");
         if (hosting_ && !c->get_services()) {
             row_services_ = std::make_unique<Row_Services>(
                 [this](int code, int player, int value) { row_change(code, player, value); });
@@ -1175,8 +1176,9 @@ void MORAK_Screen_MP_Setup::load_scenario() {
     const bool client = network_ && !hosting_;
     std::string folder, file;
     // A client plays only a copy of the host's file, found by its checksum.
-    const bool found = client ? morak_find_scenario_copy(setup_.scenario_name, setup_.scenario_checksum, folder, file)
-                              : morak_find_scenario(setup_.scenario_name, folder, file);
+    const bool found =
+        client ? morak_find_scenario_copy(setup_.scenario_name, setup_.scenario_checksum, folder, file)
+               : morak_find_scenario(setup_.scenario_name, folder, file);
     if (found) scenario_info_.reset(vok_game->load_scenario_info(file.c_str(), 0, folder.c_str()));
     MORAK_Front_End_Host* h = morak_front_end_host();
     if (!scenario_info_) {
@@ -1324,7 +1326,8 @@ void MORAK_Screen_MP_Setup::show_lacking_players() {
         if (c->get_player_state(n) == 2 && c->lacks_file(n)) rows += " " + std::to_string(n);
     if (rows == lacking_rows_) return;
     lacking_rows_ = rows;
-    if (MORAK_Front_End_Host* h = morak_front_end_host()) h->trace("setup", "lacking" + (rows.empty() ? " none" : rows));
+    if (MORAK_Front_End_Host* h = morak_front_end_host())
+        h->trace("setup", "lacking" + (rows.empty() ? " none" : rows));
     refresh_rows();
 }
 
@@ -1451,7 +1454,8 @@ int MORAK_Screen_MP_Setup::action(panel* sender, int code, long value, long extr
         const int on = ready->get_state() ? 1 : 0;
         // A restored game needs the session's save on this machine.
         // A network scenario game needs this machine's copy of the host's file.
-        const bool lacks_scenario = !hosting_ && scenario_game() && (!has_scenario_copy() || (c && c->is_scenario_wanted()));
+        const bool lacks_scenario =
+            !hosting_ && scenario_game() && (!has_scenario_copy() || (c && c->is_scenario_wanted()));
         if (on && ((restored_ && (!header_loaded_ || (c && c->has_saved_game()))) || lacks_scenario)) {
             ready->set_state(0);
             if (MORAK_Front_End_Host* host = morak_front_end_host()) host->trace("setup", "ready refused");

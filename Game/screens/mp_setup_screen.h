@@ -57,8 +57,8 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     // A scenario game's seats take the scenario's active positions (`positions`, ascending) in seat
     // order, starting again at the first when they run out.
     static MORAK_New_Game_Setup launch_setup(const MORAK_New_Game_Setup& rows, const int* states,
-                                             const std::vector<std::string>& names, int my_row,
-                                             uint32_t seed, const std::vector<int>& positions = {});
+                                             const std::vector<std::string>& names, int my_row, uint32_t seed,
+                                             const std::vector<int>& positions = {});
 
     bool network() const { return network_; }
     // A restored network game's setup, and whether the save's header was read.

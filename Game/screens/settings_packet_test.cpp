@@ -182,7 +182,8 @@ TEST(Settings_Packet, AScenarioGameCarriesItsNameAndTheHostsChecksum) {
     const std::vector<uint8_t> b = morak_pack_settings(morak_settings_packet_of(host));
     ASSERT_EQ(b.size(), 64u);
     EXPECT_EQ(b[51], 4);
-    EXPECT_EQ((std::vector<uint8_t>(b.begin() + 56, b.begin() + 60)), (std::vector<uint8_t>{0x0D, 0xF0, 0xFE, 0xCA}));
+    EXPECT_EQ((std::vector<uint8_t>(b.begin() + 56, b.begin() + 60)),
+              (std::vector<uint8_t>{0x0D, 0xF0, 0xFE, 0xCA}));
     MORAK_Settings_Packet p;
     ASSERT_TRUE(morak_unpack_settings(b.data(), int(b.size()), 8, p));
     MORAK_New_Game_Setup client;
@@ -227,7 +228,8 @@ TEST(Settings_Packet, AScenarioLaunchSeatsThePlayedRowsOnThePositionsInOrder) {
     EXPECT_EQ(game.seats[2].name, "Gus");
     // A random map game takes no positions.
     rows.game_type = 0;
-    const MORAK_New_Game_Setup map = MORAK_Screen_MP_Setup::launch_setup(rows, states, names, 3, 99, {0, 2, 4});
+    const MORAK_New_Game_Setup map =
+        MORAK_Screen_MP_Setup::launch_setup(rows, states, names, 3, 99, {0, 2, 4});
     for (const MORAK_Setup_Seat& seat : map.seats)
         EXPECT_EQ(seat.position, -1);
 }
