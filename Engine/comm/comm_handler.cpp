@@ -43,11 +43,10 @@ struct VOK_Comm_Handler::Transfer_Link : VOK_File_Transfer_Link {
         if (h->registry) h->registry->write_string(0, "ReceivingFile", path, static_cast<int>(std::strlen(path)) + 1);
     }
     void discard_partial_file() override { h->discard_partial_file(); }
-    // A scenario only when this machine asked for one, and only the one it asked for (".sc1" or
-    // ".scx" after its name, in any case).
+    // While this machine asks for a scenario, only the one it asks for (".sc1" or ".scx" after its
+    // name, in any case).
     bool takes_file(int type, const std::string& name) const override {
-        if (type != 1) return true;
-        if (!h->scenario_wanted || h->wanted_scenario.empty()) return false;
+        if (type != 1 || !h->scenario_wanted || h->wanted_scenario.empty()) return true;
         auto lower = [](std::string text) {
             for (char& c : text)
                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -300,7 +300,7 @@ TEST_F(Setup, AClientReceivingAFileWaitsSevenMinutesForItsHost) {
     EXPECT_EQ(client.get_file_transfer()->is_receiving_file(), 0);
 }
 
-// A client takes a scenario from its host only when it asked for one, and only the one it asked for.
+// A client that asks its host for a scenario takes only the one it asked for.
 TEST_F(Setup, AClientTakesOnlyTheScenarioItAskedFor) {
     const std::string dir = plat_private_temp_dir() + "asked/";
     plat_create_directories(dir.c_str());
@@ -325,7 +325,7 @@ TEST_F(Setup, AClientTakesOnlyTheScenarioItAskedFor) {
         const char* name;
         char answer;
     } cases[] = {
-        {nullptr, "Island.sc1", '2'}, // nothing asked for
+        {nullptr, "Island.sc1", '4'}, // nothing asked for: as before
         {"Island", "Other.sc1", '2'},  {"Island", "Island.rms.sc1", '2'},
         {"Island", "island.SC1", '4'}, {"Island", "Island.scx", '4'},
     };

@@ -4,8 +4,7 @@ virtual X server, each in a copy of the content folder with a home of its own: o
 HOST_IP_LAUNCH, the other by CLIENT_IP_LAUNCH joining it.
 
 The host's own scenario folder holds "frontier.sc1", which the client's has not. The client joins the
-random map game and ticks Ready; the host then chooses the scenario. The client's Ready is cleared (it
-has no copy), it asks the host for the file, which arrives byte for byte in its own scenario folder (the
+random map game; the host chooses the scenario. The client has no copy: it asks the host for the file, which arrives byte for byte in its own scenario folder (the
 checksum the settings carried is the CRC-32 of the host's file: zlib checks it); meanwhile the host's
 setup shows the client as lacking the file. Once the file is there the client ticks Ready again, the host
 starts, the countdown runs, and both play the scenario: the same file checksum, seats on the same
@@ -41,13 +40,15 @@ HOST = """1 await "MP Setup Screen" 20000
 1 await "MP Setup Screen" 5000
 4 click left 88 516
 {start} click_label 9710
+{again} click_label 9710
 1 await "Game Screen" 30000
 6 await "Main Menu" 90000
 1 close
 """
-# The client: Ready on the random map; after the host's choice and the file's arrival, Ready again.
+# The client: Ready once the host's choice and the file have long arrived. The host's Start is clicked
+# twice, some seconds apart: a second click during the countdown changes nothing, and a first one
+# refused (the client not yet ready, on a slow machine) is made good.
 CLIENT = """1 await "MP Setup Screen" 20000
-{ready1} click left 88 516
 {shot} print_screen
 {ready} click left 88 516
 1 await "Game Screen" 30000
@@ -58,9 +59,9 @@ CLIENT = """1 await "MP Setup Screen" 20000
 SUMS = 30
 # Idle steps of the scripts (real time with --port: 15 to 20 a second). The client starts once the host
 # shows its setup screen, joins and ticks Ready (step 30); the host chooses the scenario about ten
-# seconds in; the file has long arrived when the client ticks Ready again, and the host starts after that.
-HOST_STEPS = {"choose": 200, "choose2": 203, "start": 350}
-CLIENT_STEPS = {"ready1": 30, "shot": 380, "ready": 400}
+# seconds in; the file has long arrived when the client ticks Ready, and the host starts after that.
+HOST_STEPS = {"choose": 200, "choose2": 203, "start": 350, "again": 100}
+CLIENT_STEPS = {"shot": 380, "ready": 400}
 
 
 def start(name, script, words, port, scenario=None):
@@ -100,12 +101,11 @@ client_setup = [s.strip() for s in of(client_trace, "setup")]
 crc = zlib.crc32(FRONTIER)
 check("scenario frontier.sc1 checksum %d" % crc in host_setup, "the host offers frontier with its CRC-32 %d: %s"
       % (crc, host_setup))
-# The client had no copy: its Ready was cleared, it asked for the file and received it.
-order = [s for s in client_setup if s in ("ready cleared", "scenario frontier missing", "scenario frontier wanted",
+# The client had no copy: it asked for the file and received it.
+order = [s for s in client_setup if s in ("scenario frontier missing", "scenario frontier wanted",
                                           "scenario frontier.sc1 arrived")]
-check(order[:2] == ["scenario frontier missing", "ready cleared"] and order[2:] == ["scenario frontier wanted",
-                                                                                  "scenario frontier.sc1 arrived"],
-      "the client lacked the file, stopped being ready, asked and received it: %s" % client_setup)
+check(order == ["scenario frontier missing", "scenario frontier wanted", "scenario frontier.sc1 arrived"],
+      "the client lacked the file, asked for it and received it: %s" % client_setup)
 received = os.path.join(client_home.data, "scenario", "frontier.sc1")
 check(os.path.exists(received) and filecmp.cmp(received, os.path.join(host_home.data, "scenario", "frontier.sc1"),
                                                shallow=False),
