@@ -21,7 +21,7 @@ namespace {
 constexpr uint8_t magic0 = 'T', magic1 = 'H';
 constexpr int header_size = 12;
 enum kind : uint8_t {
-    kind_join = 1,      // -> host: take me (u8 name length, name)
+    kind_join = 1,      // -> host: take me (u8 name length, name; since 6.1 then u8 length, second name)
     kind_welcome = 2,   // host -> a joining machine: your id is "to"
     kind_data = 3,      // a game message: to (0 every player but the sender), payload
     kind_roster = 4,    // host -> every machine: u8 count, then count (id u32, address u32, port u16,
@@ -136,8 +136,26 @@ int plat_udp_session::join(const char* address, uint16_t port) {
     join_address = ntohl(parsed.s_addr);
     join_port = port;
     last_pump = timeGetTime();
-    const std::vector<uint8_t> body = name_bytes(own_name);
+    return send_join();
+}
+
+int plat_udp_session::send_join() {
+    std::vector<uint8_t> body = name_bytes(own_name);
+    const std::vector<uint8_t> second = name_bytes(own_long_name);
+    body.insert(body.end(), second.begin(), second.end());
     return send_raw(join_address, join_port, datagram(kind_join, 0, 0, body.data(), static_cast<int>(body.size())));
+}
+
+void plat_udp_session::set_own_long_name(const char* name) {
+    own_long_name = name ? std::string(name, strnlen(name, max_name)) : std::string();
+}
+
+const char* plat_udp_session::player_long_name(uint32_t id) const {
+    if (!has_player(id)) return nullptr;
+    if (id == own) return own_long_name.c_str();
+    for (const auto& [who, name] : long_names)
+        if (who == id) return name.c_str();
+    return hosting ? "" : nullptr;
 }
 
 void plat_udp_session::set_own_name(const char* name) {
@@ -238,6 +256,7 @@ void plat_udp_session::leave() {
     peers.clear();
     roster.clear();
     names.clear();
+    long_names.clear();
     queue.clear();
 }
 
@@ -290,10 +309,7 @@ void plat_udp_session::pump() {
             p.heard = t;
     last_pump = t;
     // A join request may have been lost: repeat it until the host answers.
-    if (!hosting && own == 0) {
-        const std::vector<uint8_t> body = name_bytes(own_name);
-        send_raw(join_address, join_port, datagram(kind_join, 0, 0, body.data(), static_cast<int>(body.size())));
-    }
+    if (!hosting && own == 0) send_join();
     uint8_t buffer[header_size + max_payload + 1];
     for (;;) {
         sockaddr_in a{};
@@ -358,6 +374,9 @@ void plat_udp_session::remove_player(uint32_t id) {
     roster.erase(std::remove(roster.begin(), roster.end(), id), roster.end());
     names.erase(std::remove_if(names.begin(), names.end(), [id](const auto& n) { return n.first == id; }),
                 names.end());
+    long_names.erase(
+        std::remove_if(long_names.begin(), long_names.end(), [id](const auto& n) { return n.first == id; }),
+        long_names.end());
     queue_system(sys_destroy_player, id);
     if (id == current_host && own != 0 && !roster.empty()) {
         // The host is gone: the lowest id left hosts, on every machine alike.
@@ -441,12 +460,20 @@ void plat_udp_session::accept_datagram(const uint8_t* data, int length, uint32_t
         if (!hosting) return;
         if (!p) {
             if (static_cast<int>(roster.size()) >= max_players) return;
-            std::string name;
-            int used = 0;
-            if (!read_name(body, body_length, &name, &used)) name.clear();
+            std::string name, second;
+            int used = 0, second_used = 0;
+            if (!read_name(body, body_length, &name, &used)) {
+                name.clear();
+                used = body_length;
+            }
+            // The second name is optional (a 6.0 machine sends none); one that does not fit its
+            // datagram is taken as none.
+            if (used < body_length && !read_name(body + used, body_length - used, &second, &second_used))
+                second.clear();
             peers.push_back({next_id++, address, port, timeGetTime()});
             roster.push_back(peers.back().id);
             names.emplace_back(peers.back().id, std::move(name));
+            long_names.emplace_back(peers.back().id, std::move(second));
             p = &peers.back();
             queue_system(sys_create_player, p->id);
             peers_changed();

@@ -51,8 +51,10 @@ class plat_udp_session {
         int players;
         int max_players;
     };
-    // The version of this session layer, major first (the start-up check reads it).
-    static constexpr uint16_t version[4] = {6, 0, 0, 0};
+    // The version of this session layer, major first (the start-up check reads it). 6.1: a join
+    // request may carry the machine's second name after its name (6.0 requests, without it, are
+    // taken as before).
+    static constexpr uint16_t version[4] = {6, 1, 0, 0};
     static constexpr int max_name = 127;      // session names are cut to this many bytes
     static constexpr int max_found = 501;     // find_sessions keeps no more sessions
 
@@ -93,6 +95,12 @@ class plat_udp_session {
     void set_own_name(const char* name);
     // The name of a player in the session (empty when it gave none; null for no such player).
     const char* player_name(uint32_t id) const;
+    // This machine's second name (a short report the game reads on the host), sent with its join
+    // request (cut to max_name bytes); set it before joining.
+    void set_own_long_name(const char* name);
+    // On the host: the second name a joined machine sent (empty when it sent none; null for no such
+    // player, and on any other machine for every player but this one).
+    const char* player_long_name(uint32_t id) const;
     // The name a hosting machine gives in answer to find_sessions (cut to max_name bytes).
     void set_session_name(const char* name);
     const std::string& get_session_name() const { return session_name; }
@@ -116,6 +124,7 @@ class plat_udp_session {
     void queue_message(uint32_t from, std::vector<uint8_t> bytes);
     void queue_system(uint32_t type, uint32_t id);
     void send_roster();
+    int send_join();
     void take_roster(const uint8_t* body, int length, uint32_t host_address, uint16_t host_port);
     peer* peer_at(uint32_t address, uint16_t port);
     void remove_player(uint32_t id);
@@ -134,8 +143,9 @@ class plat_udp_session {
     uint32_t silence_limit = default_silence_limit;
     uint32_t last_pump = 0;
     std::string session_name;
-    std::string own_name;
+    std::string own_name, own_long_name;
     std::vector<std::pair<uint32_t, std::string>> names; // the other players' names, by id
+    std::vector<std::pair<uint32_t, std::string>> long_names; // the joined machines' second names (host)
     std::vector<peer> peers;      // every other machine of the session whose address is known
     std::vector<uint32_t> roster; // every player id in the session, this machine's included
     std::deque<message> queue;

@@ -282,4 +282,40 @@ TEST(UdpSession, PlayersKnowEachOthersNames) {
     EXPECT_STREQ(a.player_name(1), "Host");
 }
 
+// The join request carries the machine's second name after its name; a request of the earlier
+// form (the name alone) or with a second name that does not fit its datagram seats the machine
+// without one.
+TEST(UdpSession, JoinCarriesTheSecondName) {
+    plat_udp_session host, a;
+    ASSERT_EQ(host.host(0), 1);
+    a.set_own_name("Anna");
+    a.set_own_long_name("3Y");
+    ASSERT_EQ(a.join("127.0.0.1", host.port()), 1);
+    ASSERT_TRUE(pump_until({&host, &a}, [&] { return a.own_id() == 2 && host.has_player(2); }));
+    EXPECT_STREQ(host.player_name(2), "Anna");
+    EXPECT_STREQ(host.player_long_name(2), "3Y");
+    EXPECT_STREQ(a.player_long_name(2), "3Y"); // its own
+    EXPECT_EQ(a.player_long_name(1), nullptr); // only the host keeps the others'
+    const std::vector<uint8_t> header = {'T', 'H', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    struct Case {
+        std::vector<uint8_t> body;
+        const char* name;
+    } cases[] = {
+        {{3, 'O', 'l', 'd'}, "Old"},              // the earlier form
+        {{3, 'C', 'u', 't', 9, '1', 'N'}, "Cut"}, // second name past the datagram
+        {{1, 'Z', 2, '5', 'N', 0xEE, 0xEE}, "Z"}, // bytes after it are not read
+    };
+    Stranger strangers[3];
+    for (size_t i = 0; i < 3; ++i) {
+        std::vector<uint8_t> d = header;
+        d.insert(d.end(), cases[i].body.begin(), cases[i].body.end());
+        strangers[i].send(host.port(), d);
+        const uint32_t id = static_cast<uint32_t>(3 + i);
+        ASSERT_TRUE(pump_until({&host}, [&] { return host.has_player(id); })) << cases[i].name;
+        EXPECT_STREQ(host.player_name(id), cases[i].name);
+        EXPECT_STREQ(host.player_long_name(id), i == 2 ? "5N" : "") << cases[i].name;
+    }
+    EXPECT_EQ(host.player_long_name(9), nullptr);
+}
+
 } // namespace

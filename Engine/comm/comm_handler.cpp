@@ -43,6 +43,18 @@ struct VOK_Comm_Handler::Transfer_Link : VOK_File_Transfer_Link {
         if (h->registry) h->registry->write_string(0, "ReceivingFile", path, static_cast<int>(std::strlen(path)) + 1);
     }
     void discard_partial_file() override { h->discard_partial_file(); }
+    // While this machine asks for a scenario, only the one it asks for (".sc1" or ".scx" after its
+    // name, in any case).
+    bool takes_file(int type, const std::string& name) const override {
+        if (type != 1 || !h->scenario_wanted || h->wanted_scenario.empty()) return true;
+        auto lower = [](std::string text) {
+            for (char& c : text)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            return text;
+        };
+        const std::string got = lower(name), wanted = lower(h->wanted_scenario);
+        return got == wanted + ".sc1" || got == wanted + ".scx";
+    }
     void file_received(int type, int32_t value) override {
         if (type == 1) h->scenario_wanted = 0;
         if (type == 2) {
@@ -52,7 +64,9 @@ struct VOK_Comm_Handler::Transfer_Link : VOK_File_Transfer_Link {
         }
     }
     void needs_file_done(int p) override {
-        if (p >= 1 && p <= h->max_players) h->player_needs_file[p] = 0;
+        if (p < 1 || p > h->max_players) return;
+        h->player_needs_file[p] = 0;
+        h->player_asked_file[p] = 0;
     }
     VOK_Comm_Handler* h;
 };
@@ -128,12 +142,15 @@ void VOK_Comm_Handler::reset_state() {
     last_progress_time = 0;
     scenario_wanted = 0;
     wanted_scenario.clear();
+    offered_scenario.clear();
+    offered_checksum = 0;
     script_request = 0;
     for (int n = 0; n < seats; ++n) {
         contact_time[n] = t_now;
         join_time[n] = t_now;
         file_progress[n] = -1;
         player_needs_file[n] = 0;
+        player_asked_file[n] = 0;
         last_ping[n] = 0;
         player_id[n] = 0;
         player_state[n] = 0;

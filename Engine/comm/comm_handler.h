@@ -300,10 +300,19 @@ class VOK_Comm_Handler {
     // ends a running receive; a set flag without a name changes nothing.
     void set_scenario_wanted(int flag, const char* name);
     int is_scenario_wanted() const { return scenario_wanted; }
-    // The host gives the named scenario to every player that asks with '2'.
-    void offer_scenario(const char* name);
+    // The host gives the named scenario (a bare file name of the transfer's scenario folder, with
+    // the CRC-32 of its bytes) to every player that asks with '2'.
+    void offer_scenario(const char* name, int32_t checksum = 0);
     const std::string& get_offered_scenario() const { return offered_scenario; }
     int needs_file(int n) const { return n >= 1 && n <= max_players ? player_needs_file[n] : 0; }
+    // On the host: whether player n lacks the game's file as far as it said: in a restored game its
+    // join report asked for the save, in a new game it asked for the offered scenario and its
+    // transfer has not ended since.
+    int lacks_file(int n) const;
+    // The "needs the file" report a machine joins with as its second name: the saved position
+    // (one digit) and 'Y' (it needs the session's save) or 'N'. 1 when the text is exactly such a
+    // report (the position and the need stored), 0 for anything else (nothing stored).
+    static int parse_file_report(const char* text, int* position, int* needs);
     // Clears every player's need of a file; on the host also ends the running transfers.
     void cancel_file_offers();
     // Asks player 1 for the random map script every 4000 ms until cancelled.
@@ -312,7 +321,9 @@ class VOK_Comm_Handler {
     int is_script_requested() const { return script_request; }
     // Whether the local player has the saved game the setup continues.
     int has_saved_game() const { return have_saved_game; }
-    void set_have_saved_game(int flag) { have_saved_game = flag ? 1 : 0; }
+    // With the saved header read (get_header_info valid) the flag also becomes this machine's join
+    // report, "%iY" or "%iN" with the saver's slot, which the host reads when the machine joins.
+    void set_have_saved_game(int flag);
     // Whether this machine takes announced files.
     void set_transfers_accepted(int flag);
     // The player's game status (5 playing, 2 left, 3 dropped, 4 saved and left, 1 or 0 won or lost);
@@ -713,12 +724,16 @@ class VOK_Comm_Handler {
     int scenario_wanted = 0;
     std::string wanted_scenario, offered_scenario;
     int player_needs_file[seats] = {};
+    int player_asked_file[seats] = {}; // the host: the player asked for the offered scenario
+    int32_t offered_checksum = 0;
     int have_saved_game = 0;
     uint8_t script_request = 0;
     uint32_t script_request_time = 0;
     int serving_type = 0; // the file the host's setup requests started sending
     std::string serving_name;
-    void serve_file(int n, const std::string& name, int type);
+    void serve_file(int n, const std::string& name, int type, int32_t value = 0);
+    // The host reads the join report of the machine seated at n (parse_file_report).
+    void take_file_report(int n, uint32_t id);
     // A machine joining or leaving the session during setup; 1 when handled here.
     int setup_system_message(uint32_t type, uint32_t id);
 };

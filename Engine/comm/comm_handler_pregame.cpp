@@ -8,6 +8,7 @@
 #include "Engine/comm/comm_services.h"
 #include "Engine/comm/comm_transport.h"
 #include "Platform/byte_order.h"
+#include "Platform/udp_session.h"
 
 namespace {
 
@@ -60,7 +61,10 @@ int VOK_Comm_Handler::handle_pregame_message(const uint8_t* message, int size, u
     }
     case '2':
         // Only the host gives files, and only the scenario it offers.
-        if (host_flag && !offered_scenario.empty()) serve_file(n, offered_scenario, 1);
+        if (host_flag && !offered_scenario.empty()) {
+            player_asked_file[n] = 1;
+            serve_file(n, offered_scenario, 1, offered_checksum);
+        }
         break;
     case '4':
         if (services) services->setup_row_change(COMM_PLAYER_CIV, n, value);
@@ -94,12 +98,12 @@ int VOK_Comm_Handler::handle_pregame_message(const uint8_t* message, int size, u
     return 1;
 }
 
-void VOK_Comm_Handler::serve_file(int n, const std::string& name, int type) {
+void VOK_Comm_Handler::serve_file(int n, const std::string& name, int type, int32_t value) {
     if (!file_transfer) return;
     // A player joins a send of the same file; a request for another waits until that send ends
     // (the player asks again), so that no running send changes its file's type.
     if (file_transfer->is_sending_file() && (serving_type != type || serving_name != name)) return;
-    if (file_transfer->send_file(n, name.c_str(), type)) {
+    if (file_transfer->send_file(n, name.c_str(), type, value)) {
         serving_type = type;
         serving_name = name;
     }
@@ -202,16 +206,46 @@ void VOK_Comm_Handler::set_scenario_wanted(int flag, const char* name) {
     wanted_scenario = name;
 }
 
-void VOK_Comm_Handler::offer_scenario(const char* name) {
+void VOK_Comm_Handler::offer_scenario(const char* name, int32_t checksum) {
     if (!is_host() || !multiplayer) return;
-    for (int n = 1; n <= max_players; ++n)
+    const std::string offered = name ? name : "";
+    for (int n = 1; n <= max_players; ++n) {
         player_needs_file[n] = 1;
-    offered_scenario = name ? name : "";
+        // Another file: what the players asked for before was another one.
+        if (offered != offered_scenario || checksum != offered_checksum) player_asked_file[n] = 0;
+    }
+    offered_scenario = offered;
+    offered_checksum = checksum;
+}
+
+int VOK_Comm_Handler::lacks_file(int n) const {
+    if (n < 1 || n > max_players) return 0;
+    return restored_game ? player_needs_file[n] : player_asked_file[n];
+}
+
+int VOK_Comm_Handler::parse_file_report(const char* text, int* position, int* needs) {
+    // Exactly a digit and 'Y' or 'N': anything longer, shorter or else is no report.
+    if (!text || text[0] < '0' || text[0] > '9' || (text[1] != 'Y' && text[1] != 'N') || text[2] != 0)
+        return 0;
+    if (position) *position = text[0] - '0';
+    if (needs) *needs = text[1] == 'Y' ? 1 : 0;
+    return 1;
+}
+
+void VOK_Comm_Handler::set_have_saved_game(int flag) {
+    using H = VOK_MP_Save_Header;
+    have_saved_game = flag ? 1 : 0;
+    const int slot = header_info.get(H::at_slot);
+    if (header_info.get(H::at_valid) == 0 || slot < 0 || slot > 9) return;
+    own_long_name = std::to_string(slot) + (have_saved_game ? "Y" : "N");
+    if (net_session) net_session->set_own_long_name(own_long_name.c_str());
 }
 
 void VOK_Comm_Handler::cancel_file_offers() {
-    for (int n = 1; n <= max_players; ++n)
+    for (int n = 1; n <= max_players; ++n) {
         player_needs_file[n] = 0;
+        player_asked_file[n] = 0;
+    }
     if (is_host() && file_transfer) {
         file_transfer->cancel_file_receive();
         file_transfer->cancel_file_send();

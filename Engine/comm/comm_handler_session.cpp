@@ -118,6 +118,7 @@ int VOK_Comm_Handler::join_address(const char* dotted, uint16_t port, const uint
     host_flag = 0;
     auto session = std::make_unique<plat_udp_session>();
     session->set_own_name(own_name.c_str());
+    session->set_own_long_name(own_long_name.c_str());
     if (!dotted || !session->join(dotted, port)) {
         std::fill(std::begin(session_id), std::end(session_id), 0);
         program_state = 1;

@@ -1,6 +1,7 @@
 // The handler in a session's setup: the host seats the machines that join and frees the seats of
 // those that leave before the launch; the launch begins the game's turns on every machine.
 #include <cstring>
+#include <string>
 
 #include "Engine/comm/comm_handler.h"
 #include "Engine/comm/comm_transport.h"
@@ -56,10 +57,20 @@ int VOK_Comm_Handler::setup_system_message(uint32_t type, uint32_t id) {
             std::memset(options[n], 0, sizeof options[n]);
             join_time[n] = contact_time[n] = now();
             last_serial[n] = static_cast<uint32_t>(n) * 2000;
+            player_needs_file[n] = 0;
+            player_asked_file[n] = 0;
+            take_file_report(n, id);
             recompute_active_range();
             options_set = 1;
             SendSharedData(1, 1);
             notify(SESSION_UPDATE_PLAYERS, 0);
+            // A restored game's save goes to the machine that said it needs it (a lobby's session
+            // once the save was announced there).
+            if (restored_game && player_needs_file[n] && (!is_lobby_launched() || saved_game_announced)) {
+                const std::string save =
+                    header_info.text(VOK_MP_Save_Header::at_name, VOK_MP_Save_Header::name_width);
+                if (!save.empty()) serve_file(n, save, 2, header_info.get(VOK_MP_Save_Header::at_checksum));
+            }
             return 1;
         }
         // No free seat: the machine stays unseated and sees no seat of its own in the settings.
@@ -75,6 +86,8 @@ int VOK_Comm_Handler::setup_system_message(uint32_t type, uint32_t id) {
         player_id[k] = 0;
         player_state[k] = 0;
         readiness[k] = 0;
+        player_needs_file[k] = 0;
+        player_asked_file[k] = 0;
         std::memset(options[k], 0, sizeof options[k]);
         recompute_active_range();
         if (host_flag) {
@@ -86,6 +99,18 @@ int VOK_Comm_Handler::setup_system_message(uint32_t type, uint32_t id) {
         return 1;
     }
     return 0;
+}
+
+void VOK_Comm_Handler::take_file_report(int n, uint32_t id) {
+    if (!transport) return;
+    char text[130] = {};
+    int length = sizeof text;
+    if (transport->GetPlayerLongName(id, text, &length) != comm_ok) return;
+    text[sizeof text - 1] = 0;
+    int position = 14, needs = 0;
+    // Anything but a well-formed report says nothing: the seat keeps needing nothing.
+    if (!parse_file_report(text, &position, &needs)) return;
+    player_needs_file[n] = needs;
 }
 
 std::string VOK_Comm_Handler::session_player_name(int n) const {

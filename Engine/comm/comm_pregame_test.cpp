@@ -2,6 +2,7 @@
 // limits, and the pointer's receive step.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -235,13 +236,24 @@ TEST_F(Setup, TheHostGivesTheOfferedScenarioAndTheCustomMapsScriptOnRequest) {
     using Names = std::vector<std::string>;
     host.handle_message(ask.data(), 16, 103, 0); // nothing offered yet
     EXPECT_EQ(announced_to(mail, 103), Names{});
-    host.offer_scenario("Island.scx");
+    host.offer_scenario("Island.scx", int32_t(0xA1B2C3D4u));
+    EXPECT_EQ(host.lacks_file(3), 0); // offered to all, asked for by none yet
     host.handle_message(ask.data(), 16, 103, 0);
+    // The announce carries the checksum of the offered file; the asker lacks it until its transfer ends.
+    ASSERT_FALSE(mail.boxes[103].empty());
+    EXPECT_EQ(plat_load_le32(mail.boxes[103].back().second.data() + 408), 0xA1B2C3D4u);
     EXPECT_EQ(announced_to(mail, 103), Names{"Island.scx"});
+    EXPECT_EQ(host.lacks_file(3), 1);
+    EXPECT_EQ(host.lacks_file(2), 0);
     host.handle_message(script.data(), 16, 102, 0); // another file while the scenario goes out: later
     EXPECT_EQ(announced_to(mail, 102), Names{});
     host.handle_message(ask.data(), 16, 102, 0); // the same scenario: joins the send
     EXPECT_EQ(announced_to(mail, 102), Names{"Island.scx"});
+    // Done ('^' '3') from machine 3: it has the file now.
+    const uint8_t done[12] = {'^', '3'};
+    host.handle_message(done, 12, 103, 0);
+    EXPECT_EQ(host.lacks_file(3), 0);
+    EXPECT_EQ(host.lacks_file(2), 1);
     host.get_file_transfer()->cancel_file_send();
     services.map_type = 12; // not a custom map: no script to give
     host.handle_message(script.data(), 16, 102, 0);
@@ -258,6 +270,7 @@ TEST_F(Setup, AClientReceivingAFileWaitsSevenMinutesForItsHost) {
     VOK_Comm_Handler& client = machines[1];
     client.get_file_transfer()->set_folder(1, dir);
     client.set_transfers_accepted(1);
+    client.set_scenario_wanted(1, "Island");
     std::vector<uint8_t> m(416, 0);
     m[0] = '#';
     m[1] = 1;
@@ -285,6 +298,45 @@ TEST_F(Setup, AClientReceivingAFileWaitsSevenMinutesForItsHost) {
     EXPECT_EQ(client.is_dropped(2), 1);
     client.set_scenario_wanted(0, nullptr); // ends the receive
     EXPECT_EQ(client.get_file_transfer()->is_receiving_file(), 0);
+}
+
+// A client that asks its host for a scenario takes only the one it asked for.
+TEST_F(Setup, AClientTakesOnlyTheScenarioItAskedFor) {
+    const std::string dir = plat_private_temp_dir() + "asked/";
+    plat_create_directories(dir.c_str());
+    VOK_Comm_Handler& client = machines[1];
+    client.get_file_transfer()->set_folder(1, dir);
+    client.set_transfers_accepted(1);
+    auto announce = [&](const char* name) {
+        plat_delete_file((dir + name).c_str());
+        std::vector<uint8_t> m(416, 0);
+        m[0] = '#';
+        m[1] = 1;
+        std::memcpy(&m[2], name, std::strlen(name));
+        plat_store_le32(&m[404], 1);
+        plat_store_le32(&m[412], 600);
+        mail.boxes[101].clear();
+        client.handle_message(m.data(), int(m.size()), 101, 0);
+        // The answer: '4' ready to start, or '2' refused.
+        return mail.boxes[101].empty() ? '?' : char(mail.boxes[101].back().second[1]);
+    };
+    struct Case {
+        const char* wanted;
+        const char* name;
+        char answer;
+    } cases[] = {
+        {nullptr, "Island.sc1", '4'}, // nothing asked for: as before
+        {"Island", "Other.sc1", '2'},  {"Island", "Island.rms.sc1", '2'},
+        {"Island", "island.SC1", '4'}, {"Island", "Island.scx", '4'},
+    };
+    for (const Case& c : cases) {
+        client.set_scenario_wanted(0, nullptr);
+        client.get_file_transfer()->receive_failed = 0;
+        if (c.wanted) client.set_scenario_wanted(1, c.wanted);
+        EXPECT_EQ(announce(c.name), c.answer) << c.name;
+        EXPECT_EQ(client.get_file_transfer()->is_receiving_file(), c.answer == '4' ? 1 : 0) << c.name;
+    }
+    client.set_scenario_wanted(0, nullptr);
 }
 
 TEST_F(Setup, ThePointerPollWakesOnTurnSeven) {

@@ -9,6 +9,8 @@
 #include "Engine/comm/comm_handler.h"
 #include "Engine/comm/udp_transport.h"
 #include "Platform/clock.h"
+#include "Platform/file.h"
+#include "Platform/paths.h"
 #include "Platform/udp_session.h"
 
 namespace {
@@ -174,4 +176,86 @@ TEST(Session_Setup, AKickReachesTheKickedMachineInSetupAndOnlyFromTheHost) {
     host.comm.close();
     guest.comm.close();
     third.comm.close();
+}
+
+TEST(Session_Setup, TheJoinReportIsReadStrictly) {
+    struct Case {
+        const char* text;
+        int ok, position, needs;
+    } cases[] = {
+        {"3Y", 1, 3, 1},  {"0N", 1, 0, 0}, {"9Y", 1, 9, 1},  {"3y", 0, 0, 0},
+        {"12Y", 0, 0, 0}, {"Y", 0, 0, 0},  {"3YY", 0, 0, 0}, {"3", 0, 0, 0},
+        {"", 0, 0, 0},    {" ", 0, 0, 0},  {"Gus", 0, 0, 0}, {"-1Y", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int position = 77, needs = 77;
+        EXPECT_EQ(VOK_Comm_Handler::parse_file_report(c.text, &position, &needs), c.ok) << c.text;
+        EXPECT_EQ(position, c.ok ? c.position : 77) << c.text;
+        EXPECT_EQ(needs, c.ok ? c.needs : 77) << c.text;
+    }
+    EXPECT_EQ(VOK_Comm_Handler::parse_file_report(nullptr, nullptr, nullptr), 0);
+}
+
+// A restored game's host reads each joiner's report from its join over loopback: the one that says
+// it needs the save is flagged and announced the save; one that has it, and one whose report is no
+// report, are not.
+TEST(Session_Setup, TheHostFlagsAndServesTheJoinerThatNeedsTheSave) {
+    using H = VOK_MP_Save_Header;
+    const std::string dir = plat_private_temp_dir() + "restored-saves/";
+    plat_create_directories(dir.c_str());
+    plat_delete_file((dir + "game.ms1").c_str());
+    const std::string save(5000, 's');
+    ASSERT_TRUE(plat_write_new_file(dir + "game.ms1", save.data(), save.size()));
+
+    Machine host, needy, holder, stranger;
+    host.session.set_own_name("Hanna");
+    ASSERT_EQ(host.session.host(0), 1);
+    host.transport = std::make_unique<VOK_Udp_Transport>(&host.session);
+    uint32_t ticks = 1000;
+    host.comm.clock = [&ticks] { return ticks++; };
+    host.comm.begin_setup_host(host.transport.get(), host.session.own_id());
+    host.comm.set_restored_game(1);
+    host.comm.get_header_info().set(H::at_valid, 1);
+    host.comm.get_header_info().set_text(H::at_name, H::name_width, "game.ms1");
+    host.comm.get_file_transfer()->set_folder(2, dir);
+
+    // Each joiner's report is what its saved header and its flag make of it.
+    auto join = [&](Machine& m, int slot, int needs, int seat) {
+        if (slot >= 0) {
+            m.comm.get_header_info().set(H::at_valid, 1);
+            m.comm.get_header_info().set(H::at_slot, slot);
+        }
+        m.comm.set_own_names("Guest", "Guest");
+        m.comm.set_have_saved_game(needs);
+        ASSERT_EQ(m.comm.join_address("127.0.0.1", host.session.port(), nullptr), 0);
+        ASSERT_TRUE(run_until(
+            [&] {
+                return host.comm.get_player_state(seat) == 2 && m.comm.get_net_session() &&
+                       m.comm.get_net_session()->own_id() != 0;
+            },
+            [&] {
+                m.comm.poll_join();
+                host.comm.pregame_checks();
+            }));
+    };
+    join(needy, 2, 1, 2);
+    const plat_udp_session* sent = needy.comm.get_net_session();
+    EXPECT_STREQ(sent->player_long_name(sent->own_id()), "2Y");
+    join(holder, 3, 0, 3);
+    join(stranger, -1, 1, 4); // no header: the flag makes no report
+    EXPECT_EQ(host.comm.lacks_file(2), 1);
+    EXPECT_EQ(host.comm.lacks_file(3), 0);
+    EXPECT_EQ(host.comm.lacks_file(4), 0);
+    VOK_File_Transfer* t = host.comm.get_file_transfer();
+    EXPECT_EQ(t->send_state(2), VOK_File_Transfer::send_announced);
+    EXPECT_EQ(t->send_state(3), VOK_File_Transfer::send_idle);
+    EXPECT_EQ(t->send_state(4), VOK_File_Transfer::send_idle);
+    EXPECT_EQ(t->send_size_of(), int32_t(save.size()));
+    // The needy machine leaving frees its seat of the flag.
+    needy.comm.close();
+    ASSERT_TRUE(
+        run_until([&] { return host.comm.get_player_state(2) == 0; }, [&] { host.comm.pregame_checks(); }));
+    EXPECT_EQ(host.comm.lacks_file(2), 0);
+    for (Machine* m : {&host, &holder, &stranger})
+        m->comm.close();
 }

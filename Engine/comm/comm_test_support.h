@@ -55,6 +55,18 @@ class Mailboxes : public VOK_Comm_Transport {
     int32_t GetPlayerName(uint32_t id, char*, int*) override {
         return std::find(gone.begin(), gone.end(), id) == gone.end() ? comm_ok : comm_err_invalidplayer;
     }
+    std::map<uint32_t, std::string> long_names; // what each machine joined with as its second name
+    int32_t GetPlayerLongName(uint32_t id, char* name, int* length) override {
+        const auto it = long_names.find(id);
+        if (it == long_names.end() || !length || *length < 1) return comm_err_invalidplayer;
+        const int copied = std::min(static_cast<int>(it->second.size()), *length - 1);
+        if (name) {
+            std::memcpy(name, it->second.data(), static_cast<size_t>(copied));
+            name[copied] = '\0';
+        }
+        *length = static_cast<int>(it->second.size()) + 1;
+        return comm_ok;
+    }
     // A message of the session itself (sender 0): its type and the machine's id.
     void system(uint32_t to, uint32_t type, uint32_t id) {
         std::vector<uint8_t> m(8);

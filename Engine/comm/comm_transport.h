@@ -47,6 +47,12 @@ class VOK_Comm_Transport {
     // comm_ok while the player is in the session (its name copied when name is not null),
     // comm_err_invalidplayer once it is gone.
     virtual int32_t GetPlayerName(uint32_t id, char* name, int* length) = 0;
+    // The player's second name as it joined (copied, ended, cut to *length - 1 bytes; *length becomes
+    // the whole size): a report the host reads, never trusted. A transport without second names
+    // answers comm_e_nointerface.
+    virtual int32_t GetPlayerLongName(uint32_t /*id*/, char* /*name*/, int* /*length*/) {
+        return comm_e_nointerface;
+    }
     // Whether the session takes new players (a transport that cannot refuse them ignores it).
     virtual int32_t EnableNewPlayers(int /*enable*/) { return comm_e_nointerface; }
 };

@@ -63,7 +63,7 @@ bool VOK_File_Transfer::name_fits(const char* name, int type) {
     const std::string n = name;
     switch (type) {
     case 1:
-        return ends_with(n, ".scx") || ends_with(n, ".scn");
+        return ends_with(n, ".sc1") || ends_with(n, ".scx") || ends_with(n, ".scn");
     case 2:
         return ends_with(n, ".ms1");
     case 4:
@@ -242,7 +242,7 @@ void VOK_File_Transfer::start_receiving_file(const uint8_t* m, int size, int sen
         // cannot have: nothing is made.
         const int64_t lowest = type == 2 ? saved_game_header + 1 : 1;
         if (!end || !name_fits(name.c_str(), type) || folder_of(type).empty() || bytes < lowest ||
-            bytes > size_limit(type)) {
+            bytes > size_limit(type) || !link->takes_file(type, name)) {
             refuse_announce(sender);
             return;
         }

@@ -39,6 +39,9 @@ class VOK_File_Transfer_Link {
     virtual void set_receiving_file(const char* windows_path) = 0;
     // Removes what an interrupted receive left and sets the value to "*".
     virtual void discard_partial_file() = 0;
+    // Whether this machine takes an announced file of the type and bare name (checked already as
+    // one); a refused one is answered as a file that cannot be taken.
+    virtual bool takes_file(int /*type*/, const std::string& /*name*/) const { return true; }
     // A whole file arrived (its type and the announce's value at 408).
     virtual void file_received(int /*type*/, int32_t /*value*/) {}
     // Player p's transfer of a scenario or saved game ended: it no longer needs the file.
@@ -76,7 +79,8 @@ class VOK_File_Transfer {
     void set_folder(int type, const std::string& folder);
     // The largest file of the type a receiver takes.
     static int64_t size_limit(int type);
-    // Whether the name is bare and ends in the type's extension (".scx" or ".scn", ".ms1", ".rms").
+    // Whether the name is bare and ends in the type's extension (".sc1", ".scx" or ".scn", ".ms1",
+    // ".rms").
     static bool name_fits(const char* name, int type);
 
     // '#', '$', '^' and '%' from player sender (0 when the sender is no player): 1, else 0 for

@@ -39,8 +39,8 @@ int32_t VOK_Udp_Transport::Receive(uint32_t to, uint32_t* from, void* buffer, in
     return comm_ok;
 }
 
-int32_t VOK_Udp_Transport::GetPlayerName(uint32_t id, char* name, int* length) {
-    const char* known = session ? session->player_name(id) : nullptr;
+namespace {
+int32_t copy_name(const char* known, char* name, int* length) {
     if (!known) return comm_err_invalidplayer;
     const int size = static_cast<int>(std::strlen(known)) + 1;
     if (name && length && *length > 0) {
@@ -51,4 +51,13 @@ int32_t VOK_Udp_Transport::GetPlayerName(uint32_t id, char* name, int* length) {
     }
     if (length) *length = size;
     return comm_ok;
+}
+} // namespace
+
+int32_t VOK_Udp_Transport::GetPlayerName(uint32_t id, char* name, int* length) {
+    return copy_name(session ? session->player_name(id) : nullptr, name, length);
+}
+
+int32_t VOK_Udp_Transport::GetPlayerLongName(uint32_t id, char* name, int* length) {
+    return copy_name(session ? session->player_long_name(id) : nullptr, name, length);
 }

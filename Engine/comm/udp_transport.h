@@ -16,6 +16,7 @@ class VOK_Udp_Transport : public VOK_Comm_Transport {
     int32_t GetMessageCount(uint32_t to, int* count) override;
     int32_t Receive(uint32_t to, uint32_t* from, void* buffer, int* length) override;
     int32_t GetPlayerName(uint32_t id, char* name, int* length) override;
+    int32_t GetPlayerLongName(uint32_t id, char* name, int* length) override;
 
   private:
     plat_udp_session* session;

@@ -659,13 +659,26 @@ int MORAK_Game::start_scenario(const char* name, int start_now) {
 }
 
 int MORAK_Game::start_scenario_game(const MORAK_New_Game_Setup& setup, const char* from) {
-    // A network game of a scenario needs the file on every machine first: not offered yet.
-    if (!back_buffer_area || setup.network || !morak_valid_save_name(setup.scenario_name, 220)) return 0;
+    if (!back_buffer_area || !morak_valid_save_name(setup.scenario_name, 220)) return 0;
+    const bool network = setup.network && comm_handler && comm_handler->is_multiplayer();
+    if (setup.network && !network) return 0;
     const std::string leaving = from ? from : "";
     std::string folder, file;
     std::unique_ptr<VOK_Scenario> info;
-    if (morak_find_scenario(setup.scenario_name, folder, file))
+    if (network) {
+        // Every machine plays its own copy of the host's file: the one the setup found, still the
+        // same bytes.
+        folder = setup.scenario_folder;
+        file = setup.scenario_file;
+        if (file.empty() || setup.scenario_checksum == 0 ||
+            morak_file_checksum(folder + file) != setup.scenario_checksum) {
+            trace("start", "scenario " + setup.scenario_name + " copy differs");
+            return 0;
+        }
         info.reset(load_scenario_info(file.c_str(), 0, folder.c_str()));
+    } else if (morak_find_scenario(setup.scenario_name, folder, file)) {
+        info.reset(load_scenario_info(file.c_str(), 0, folder.c_str()));
+    }
     if (!info) {
         trace("start", "no scenario " + setup.scenario_name);
         return 0;
@@ -692,7 +705,11 @@ int MORAK_Game::start_scenario_game(const MORAK_New_Game_Setup& setup, const cha
         return 0;
     }
     const MORAK_Test_Options& o = morak_test_options();
-    const uint32_t seed = restart_seed_ >= 0 ? uint32_t(restart_seed_) : o.has_seed ? o.seed : timeGetTime();
+    // A network game plays the host's seed.
+    const uint32_t seed = network              ? setup.seed
+                          : restart_seed_ >= 0 ? uint32_t(restart_seed_)
+                          : o.has_seed         ? o.seed
+                                               : timeGetTime();
     restart_seed_ = -1;
     // Drawn start positions: every seat on one of the scenario's positions, drawn from the seed.
     bool drawn = false;
@@ -716,7 +733,7 @@ int MORAK_Game::start_scenario_game(const MORAK_New_Game_Setup& setup, const cha
     info.reset();
     MORAK_World* w = make_game_world();
     if (!w) return 0;
-    set_single_player(1);
+    if (!network) set_single_player(1);
     set_recorded_game(0);
     set_game_name(setup.scenario_name.c_str());
     set_fog_of_war(1);
@@ -753,13 +770,15 @@ int MORAK_Game::start_scenario_game(const MORAK_New_Game_Setup& setup, const cha
         settings.color[i] = int16_t(seats[i].scenario_player);
         settings.scenario_slot[i + 1] = seats[i].scenario_player + 1;
     }
-    if (!w->new_game(settings, 1)) {
-        trace("start", "scenario " + file + " refused");
+    const bool started = w->new_game(settings, 1) != 0;
+    if (started && network) w->viewed_player = int16_t(setup.local_seat + 1);
+    if (started) morak_give_visible_maps(*w, true);
+    if (!started || (network && !wait_for_network_start())) {
+        trace("start", "scenario " + file + (started ? " network-turns" : " refused"));
         delete world;
         world = nullptr;
         return 0;
     }
-    morak_give_visible_maps(*w, true);
     seat_computer_players(*w, settings);
     if (!save_recorded_start()) {
         trace("start", "record");
@@ -767,14 +786,14 @@ int MORAK_Game::start_scenario_game(const MORAK_New_Game_Setup& setup, const cha
         world = nullptr;
         return 0;
     }
-    set_cheats_enabled(1);
+    if (!network) set_cheats_enabled(1);
     last_setup = setup;
     last_seed = seed;
     has_last_setup = true;
     restart_name.clear();
     last_saved_game_name.clear();
     reset_random_names();
-    VOK_Player* own = w->get_player(1);
+    VOK_Player* own = w->get_player(network ? setup.local_seat + 1 : 1);
     if (own && own->objects && own->objects->count() > 0)
         if (const VOK_Static_Object* first = own->objects->get(0)) {
             own->set_view_position(first->x, first->y, 0);

@@ -24,6 +24,11 @@ struct MORAK_New_Game_Setup {
     // Game type 3: the scenario's bare name without extension, looked up in the player's own scenario
     // folder first, then the content's.
     std::string scenario_name;
+    // A network game of a scenario: the CRC-32 of the host's file (morak_file_checksum), which every
+    // machine's copy must match, and the copy this machine plays (its folder and file name; empty
+    // until it has one).
+    uint32_t scenario_checksum = 0;
+    std::string scenario_folder, scenario_file;
     int map_size = 1;  // 0..5
     std::vector<MORAK_Setup_Seat> seats;
     // The settings of the setup screen's lists and check boxes.

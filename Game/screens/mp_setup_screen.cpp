@@ -40,7 +40,9 @@ constexpr const char* kick_dialog = "Kick Dialog";
 constexpr int count_text = 12106, count_now_text = 12107, count_cancel_text = 12109;
 constexpr int failed_start_text = 2401;
 constexpr int bad_presets_text = 13570;
-constexpr int needs_saved_game_text = 9717;
+// The ready box refused while the game's file (the save or the scenario) has not arrived.
+constexpr int needs_file_text = 9717;
+constexpr int too_many_sides_text = 9667, file_error_text = 13113;
 constexpr int scenario_game_type = 3, scenario_type_text = 13540, no_scenario_text = 9666;
 // The restored rows' name colours: a saved player present and ready (or a computer), a person not yet
 // ready, and a saved person not here.
@@ -149,7 +151,7 @@ MORAK_New_Game_Setup MORAK_Screen_MP_Setup::default_setup(const std::string& per
 
 MORAK_New_Game_Setup MORAK_Screen_MP_Setup::launch_setup(const MORAK_New_Game_Setup& rows, const int* states,
                                                          const std::vector<std::string>& row_names, int my,
-                                                         uint32_t seed) {
+                                                         uint32_t seed, const std::vector<int>& positions) {
     MORAK_New_Game_Setup s = rows;
     s.seats.clear();
     s.network = true;
@@ -162,6 +164,11 @@ MORAK_New_Game_Setup MORAK_Screen_MP_Setup::launch_setup(const MORAK_New_Game_Se
         if (i < int(row_names.size())) seat.name = row_names[size_t(i)];
         if (seat.color < 1 || seat.color > 8) seat.color = i + 1;
         if (i == my) s.local_seat = int(s.seats.size());
+        // A scenario game: the played seats take the scenario's positions in order.
+        if (rows.game_type == 3 && !positions.empty()) {
+            seat.position = positions[s.seats.size() % positions.size()];
+            seat.color = seat.position + 1;
+        }
         s.seats.push_back(seat);
     }
     // Drawn teams are settled here, from the seed every machine shares, visiting the seats in a drawn
@@ -212,6 +219,12 @@ bool MORAK_Screen_MP_Setup::build() {
         for (int i = 0; i < row_count; ++i)
             if (setup_.seats[size_t(i)].color < 1) setup_.seats[size_t(i)].color = i + 1;
         c->notified = [this](int code, int param) { notes_.emplace_back(code, param); };
+        // The host's files arrive during the setup: a scenario into the folder chosen when it is
+        // asked for, a restored game's save into the multiplayer folder.
+        c->set_transfers_accepted(1);
+        if (VOK_File_Transfer* t = c->get_file_transfer())
+            if (const std::string saves = morak_saved_game_folder(); !saves.empty())
+                t->set_folder(2, saves + "multi/");
         if (hosting_ && !c->get_services()) {
             row_services_ = std::make_unique<Row_Services>(
                 [this](int code, int player, int value) { row_change(code, player, value); });
@@ -248,6 +261,12 @@ bool MORAK_Screen_MP_Setup::build() {
     apply_civilization_presets();
     fill_controls();
     lock_settings(0);
+    if (hosting_ && !restored_ && scenario_game()) {
+        // The last setup's scenario: read again and offered.
+        load_scenario();
+        show_game_type();
+        refresh_rows();
+    }
     if (hosting_) {
         if (h && h->game_setup()) *h->game_setup() = setup_;
         vok_game->send_options();
@@ -339,6 +358,8 @@ void MORAK_Screen_MP_Setup::fill_saved_rows() {
             const bool is_ready = c && c->get_player_readiness(i + 1) != 0;
             color = is_ready ? row_green : row_red;
             kind = is_ready ? 'r' : 'p';
+            // A player who said it lacks the save (the host knows it from its join).
+            if (hosting_ && c && c->lacks_file(i + 1)) kind = 'f';
         } else if (computer) {
             kind = 'c';
         } else {
@@ -408,9 +429,7 @@ bool MORAK_Screen_MP_Setup::build_settings() {
             for (int k = 25; k <= 250; k += 25)
                 settings[s]->append_line(std::to_string(k).c_str(), k);
         if (s == victory && network_) settings[s]->append_line_from_id(4333, victory_last_standing);
-        // Scenario games are set up in single player.
-        if (s == game_type && !network_)
-            settings[s]->append_line_from_id(scenario_type_text, scenario_game_type);
+        if (s == game_type) settings[s]->append_line_from_id(scenario_type_text, scenario_game_type);
         if (s == score_target)
             for (int k = 14000; k >= 4000; k -= 1000)
                 settings[s]->append_line(std::to_string(k).c_str(), k);
@@ -548,7 +567,13 @@ void MORAK_Screen_MP_Setup::refresh_rows() {
         const bool kickable = network_ && hosting_ && person && i != my_row();
         if (types[i]->get_line_count() > 0 && types[i]->get_line_id(0) == person_line)
             types[i]->delete_line(0);
-        if (kickable) types[i]->insert_line(0, name.c_str(), person_line);
+        // The host sees who still lacks the game's file: its progress once the file moves.
+        std::string shown_name = name;
+        if (network_ && hosting_ && person && c && c->lacks_file(i + 1)) {
+            const int progress = c->get_file_progress(i + 1);
+            shown_name += progress >= 0 && progress <= 100 ? " (" + std::to_string(progress) + "%)" : " (?)";
+        }
+        if (kickable) types[i]->insert_line(0, shown_name.c_str(), person_line);
         names[i]->set_text(name.c_str());
         names[i]->set_active(shown && person && !kickable ? 1 : 0);
         types[i]->set_active(shown && (!person || kickable) ? 1 : 0);
@@ -748,6 +773,8 @@ void MORAK_Screen_MP_Setup::row_change(int code, int player, int value) {
     if (!hosting_ || !morak_setup_rules::row_change_valid(code, player, value, civilization_count)) return;
     VOK_Comm_Handler* c = comm();
     if (!c || c->get_player_state(player) != 2 || player - 1 >= int(setup_.seats.size())) return;
+    // A scenario's civilizations and colours are its own: only the team may change.
+    if (scenario_game() && code != morak_setup_rules::row_team) return;
     MORAK_Setup_Seat& seat = setup_.seats[size_t(player - 1)];
     if (code == morak_setup_rules::row_civilization) seat.civilization = value;
     if (code == morak_setup_rules::row_color) seat.color = value;
@@ -825,6 +852,29 @@ int MORAK_Screen_MP_Setup::check_start() {
         show_status_text(setup_string(one_side_text));
         return 0;
     }
+    if (scenario_game()) {
+        // Every machine needs the host's file; every played seat a position of its own.
+        if (!scenario_info_) {
+            show_status_text(setup_string(no_scenario_text));
+            return 0;
+        }
+        int played = 0;
+        for (int n = 1; n <= row_count; ++n) {
+            const int state = c->get_player_state(n);
+            if (state == 2 || state == 4) ++played;
+            if (state == 2 && c->lacks_file(n)) {
+                show_status_text(setup_string(needs_file_text));
+                return 0;
+            }
+        }
+        if (played > int(scenario_positions_.size())) {
+            char text[300];
+            std::snprintf(text, sizeof text, setup_string(too_many_sides_text).c_str(),
+                          int(scenario_positions_.size()));
+            show_status_text(text);
+            return 0;
+        }
+    }
     return begin_countdown();
 }
 
@@ -890,11 +940,26 @@ void MORAK_Screen_MP_Setup::start_launched_game() {
         row_names.push_back(states[i] == 4 ? setup_string(setup_computer_text)
                                            : c->session_player_name(i + 1));
     }
-    const MORAK_New_Game_Setup game = launch_setup(setup_, states, row_names, my_row(), c->get_random_seed());
+    MORAK_New_Game_Setup rows = setup_;
+    if (scenario_game()) {
+        // This machine's copy of the host's scenario.
+        rows.scenario_folder = scenario_folder_;
+        rows.scenario_file = scenario_file_;
+        rows.scenario_checksum = scenario_checksum_;
+    }
+    const MORAK_New_Game_Setup game =
+        launch_setup(rows, states, row_names, my_row(), c->get_random_seed(), scenario_positions_);
     std::string seats;
     for (const MORAK_Setup_Seat& s : game.seats)
         seats += " " + std::to_string(s.type) + ":" + std::to_string(s.civilization) + ":" +
                  std::to_string(s.color) + ":" + std::to_string(s.team);
+    if (scenario_game()) {
+        std::string positions;
+        for (const MORAK_Setup_Seat& seat : game.seats)
+            positions += " " + std::to_string(seat.position);
+        h->trace("launch", "scenario " + game.scenario_file + " " + std::to_string(game.scenario_checksum) +
+                               " positions" + positions);
+    }
     h->trace("launch", "seed " + std::to_string(game.seed) + " map " + std::to_string(game.map_type) +
                            " size " + std::to_string(game.map_size) + " seats" + seats + " local " +
                            std::to_string(game.local_seat));
@@ -998,7 +1063,28 @@ bool MORAK_Screen_MP_Setup::handle_notification(int code, int param) {
             }
             fill_controls();
             lock_settings(0);
+            show_game_type();
+            check_scenario_copy();
         }
+        break;
+    case comm_note::file_progress:
+        if (hosting_) refresh_rows();
+        break;
+    case comm_note::scenario_game:
+    case comm_note::file_done:
+    case comm_note::file_error:
+        if (hosting_) {
+            refresh_rows();
+            break;
+        }
+        if (MORAK_Front_End_Host* h = morak_front_end_host())
+            h->trace("setup", "file " + std::to_string(code) + " " + std::to_string(param));
+        if (code == comm_note::file_error && !(scenario_game() && has_scenario_copy())) {
+            // The file could not be written here: the player is told and stays not ready.
+            show_status_text(setup_string(file_error_text));
+            break;
+        }
+        if (code != comm_note::file_error && scenario_game()) check_scenario_copy();
         break;
     case comm_note::launch_game:
         if (hosting_) break;
@@ -1077,18 +1163,51 @@ void MORAK_Screen_MP_Setup::scenario_chosen(int code) {
     load_scenario();
     show_game_type();
     refresh_rows();
+    // The players follow the host's choice.
+    if (network_ && hosting_) setting_changed();
 }
 
 void MORAK_Screen_MP_Setup::load_scenario() {
     scenario_info_.reset();
+    scenario_positions_.clear();
+    scenario_folder_.clear();
+    scenario_file_.clear();
+    scenario_checksum_ = 0;
+    const bool client = network_ && !hosting_;
     std::string folder, file;
-    if (morak_find_scenario(setup_.scenario_name, folder, file))
-        scenario_info_.reset(vok_game->load_scenario_info(file.c_str(), 0, folder.c_str()));
+    // A client plays only a copy of the host's file, found by its checksum.
+    const bool found =
+        client ? morak_find_scenario_copy(setup_.scenario_name, setup_.scenario_checksum, folder, file)
+               : morak_find_scenario(setup_.scenario_name, folder, file);
+    if (found) scenario_info_.reset(vok_game->load_scenario_info(file.c_str(), 0, folder.c_str()));
     MORAK_Front_End_Host* h = morak_front_end_host();
     if (!scenario_info_) {
         // A scenario that cannot be read seats nobody new: the start is refused while it stays chosen.
-        if (h) h->trace("setup", "scenario " + setup_.scenario_name + " unread");
-        show_status_text(setup_string(no_scenario_text));
+        if (h) h->trace("setup", "scenario " + setup_.scenario_name + (client ? " missing" : " unread"));
+        if (!client) show_status_text(setup_string(no_scenario_text));
+        if (network_ && hosting_) {
+            setup_.scenario_checksum = 0;
+            if (VOK_Comm_Handler* c = comm()) c->offer_scenario("", 0);
+        }
+        return;
+    }
+    for (int p = 0; p <= 8; ++p)
+        if (scenario_info_->get_player_active(p)) scenario_positions_.push_back(p);
+    if (network_) {
+        scenario_folder_ = folder;
+        scenario_file_ = file;
+        scenario_checksum_ = client ? setup_.scenario_checksum : morak_file_checksum(folder + file);
+        if (!client) {
+            // The host's file goes to every player that asks for it, checked by its checksum.
+            setup_.scenario_checksum = scenario_checksum_;
+            if (VOK_Comm_Handler* c = comm()) {
+                if (VOK_File_Transfer* t = c->get_file_transfer()) t->set_folder(1, folder);
+                c->offer_scenario(file.c_str(), int32_t(scenario_checksum_));
+            }
+        }
+        if (h) h->trace("setup", "scenario " + file + " checksum " + std::to_string(scenario_checksum_));
+        if (!client) show_status_text("");
+        assign_network_positions();
         return;
     }
     show_status_text("");
@@ -1131,15 +1250,110 @@ void MORAK_Screen_MP_Setup::assign_single_player_seats() {
     fill_controls();
 }
 
+void MORAK_Screen_MP_Setup::assign_network_positions() {
+    if (scenario_positions_.empty()) return;
+    const VOK_Scenario* info = scenario_info_.get();
+    setup_.seats.resize(size_t(row_count));
+    for (int k = 0; k < row_count; ++k) {
+        MORAK_Setup_Seat& seat = setup_.seats[size_t(k)];
+        const int p = scenario_positions_[size_t(k) % scenario_positions_.size()];
+        seat.position = p;
+        seat.color = p + 1;
+        // The scenario's civilization, shown fixed; one the lists cannot show travels as drawn.
+        const int civilization = info ? info->get_player_civilization(p) : 0;
+        seat.civilization = civilization >= 1 && civilization <= civilization_count
+                                ? civilization
+                                : morak_setup_rules::random_civilization;
+    }
+    fill_controls();
+}
+
+void MORAK_Screen_MP_Setup::check_scenario_copy() {
+    VOK_Comm_Handler* c = comm();
+    if (!network_ || hosting_ || !c || restored_) return;
+    MORAK_Front_End_Host* h = morak_front_end_host();
+    if (!scenario_game() || setup_.scenario_name.empty()) {
+        if (c->is_scenario_wanted()) c->set_scenario_wanted(0, nullptr);
+        scenario_info_.reset();
+        scenario_folder_.clear();
+        scenario_file_.clear();
+        scenario_checksum_ = 0;
+        return;
+    }
+    VOK_File_Transfer* t = c->get_file_transfer();
+    // The copy read before still serves while the host's file is the same.
+    const bool same = scenario_info_ && scenario_checksum_ == setup_.scenario_checksum &&
+                      scenario_file_.size() == setup_.scenario_name.size() + 4 &&
+                      scenario_file_.compare(0, setup_.scenario_name.size(), setup_.scenario_name) == 0;
+    const bool waiting = c->is_scenario_wanted() && requested_name_ == setup_.scenario_name &&
+                         requested_checksum_ == setup_.scenario_checksum;
+    // While the file asked for is on its way nothing is read again.
+    if (!same && (waiting || (t && t->is_receiving_file()))) return;
+    if (!same) load_scenario();
+    if (has_scenario_copy()) {
+        if (c->is_scenario_wanted()) c->set_scenario_wanted(0, nullptr);
+        if (!requested_name_.empty() && h) h->trace("setup", "scenario " + scenario_file_ + " arrived");
+        requested_name_.clear();
+        requested_checksum_ = 0;
+        return;
+    }
+    // No copy: not ready until the host's file has arrived.
+    if (ready && ready->get_state()) {
+        ready->set_state(0);
+        c->set_my_readiness(0, nullptr);
+        if (h) h->trace("setup", "ready cleared");
+    }
+    if (!t) return;
+    const std::string folder = morak_scenario_receive_folder(setup_.scenario_name, setup_.scenario_checksum);
+    if (folder.empty()) {
+        show_status_text(setup_string(file_error_text));
+        return;
+    }
+    t->set_folder(1, folder);
+    // A new request starts afresh: an earlier refused or failed file does not stop it.
+    t->receive_failed = 0;
+    c->set_scenario_wanted(1, setup_.scenario_name.c_str());
+    requested_name_ = setup_.scenario_name;
+    requested_checksum_ = setup_.scenario_checksum;
+    if (h) h->trace("setup", "scenario " + setup_.scenario_name + " wanted");
+}
+
+void MORAK_Screen_MP_Setup::show_lacking_players() {
+    VOK_Comm_Handler* c = comm();
+    if (!network_ || !hosting_ || !c) return;
+    std::string rows;
+    for (int n = 1; n <= row_count; ++n)
+        if (c->get_player_state(n) == 2 && c->lacks_file(n)) rows += " " + std::to_string(n);
+    if (rows == lacking_rows_) return;
+    lacking_rows_ = rows;
+    if (MORAK_Front_End_Host* h = morak_front_end_host())
+        h->trace("setup", "lacking" + (rows.empty() ? " none" : rows));
+    refresh_rows();
+}
+
 void MORAK_Screen_MP_Setup::leave_scenario() {
     setup_.game_type = 0;
     setup_.scenario_name.clear();
+    setup_.scenario_checksum = 0;
     scenario_info_.reset();
+    scenario_positions_.clear();
+    if (network_ && hosting_)
+        if (VOK_Comm_Handler* c = comm()) c->cancel_file_offers();
     vok_game->set_game_name("");
     // Back to the random-map rows: the person and the default opponents, each with a drawn
     // civilization and its own colour.
     const std::string person = setup_.seats.empty() ? std::string() : setup_.seats[0].name;
-    setup_.seats = default_setup(person, setup_string(setup_computer_text)).seats;
+    if (network_) {
+        // The session's rows stay; each takes a drawn civilization and its own colour again.
+        for (int i = 0; i < int(setup_.seats.size()); ++i) {
+            MORAK_Setup_Seat fresh;
+            fresh.color = i + 1;
+            fresh.team = setup_.seats[size_t(i)].team;
+            setup_.seats[size_t(i)] = fresh;
+        }
+    } else {
+        setup_.seats = default_setup(person, setup_string(setup_computer_text)).seats;
+    }
     show_status_text("");
     fill_controls();
     show_game_type();
@@ -1165,10 +1379,12 @@ void MORAK_Screen_MP_Setup::show_game_type() {
         for (const Line& l : scenario ? scenario_victories() : lines_of(victory))
             d->append_line_from_id(l.text, l.value);
         if (network_) d->append_line_from_id(4333, victory_last_standing);
-        select_value(d, scenario ? 0 : random_victory_);
+        // A client shows the host's choice; the host and a single player start from the type's own.
+        const bool client = network_ && !hosting_;
+        select_value(d, client ? setup_.victory_type : scenario ? 0 : random_victory_);
         filling_ = false;
     }
-    apply_controls();
+    if (!network_ || hosting_) apply_controls();
     show_victory_value();
 }
 
@@ -1180,6 +1396,7 @@ int MORAK_Screen_MP_Setup::handle_idle() {
         if (c) c->pregame_checks();
         ++idle_calls_;
         if (hosting_ && c && idle_calls_ > 1 && !launched_) c->SendSharedData(0, 0);
+        if (hosting_ && !launched_) show_lacking_players();
         // A notification may leave the screen (deleting it): nothing of it is touched after that.
         while (network_ && !notes_.empty()) {
             const std::pair<int, int> n = notes_.front();
@@ -1236,10 +1453,13 @@ int MORAK_Screen_MP_Setup::action(panel* sender, int code, long value, long extr
         VOK_Comm_Handler* c = comm();
         const int on = ready->get_state() ? 1 : 0;
         // A restored game needs the session's save on this machine.
-        if (on && restored_ && (!header_loaded_ || (c && c->has_saved_game()))) {
+        // A network scenario game needs this machine's copy of the host's file.
+        const bool lacks_scenario =
+            !hosting_ && scenario_game() && (!has_scenario_copy() || (c && c->is_scenario_wanted()));
+        if (on && ((restored_ && (!header_loaded_ || (c && c->has_saved_game()))) || lacks_scenario)) {
             ready->set_state(0);
             if (MORAK_Front_End_Host* host = morak_front_end_host()) host->trace("setup", "ready refused");
-            ok_dialog_from_id(needs_saved_game_text, "OKDialog", 450, 100, 1);
+            ok_dialog_from_id(needs_file_text, "OKDialog", 450, 100, 1);
             return 1;
         }
         if (c) c->set_my_readiness(on, nullptr);
@@ -1261,8 +1481,9 @@ int MORAK_Screen_MP_Setup::action(panel* sender, int code, long value, long extr
         scenario_chosen(code);
         return 1;
     }
-    if (code == dropdown_selected && !filling_ && !network_ && sender == settings[game_type]) {
+    if (code == dropdown_selected && !filling_ && (!network_ || hosting_) && sender == settings[game_type]) {
         if (settings[game_type]->get_selected_id() == scenario_game_type) {
+            if (countdown_running_) cancel_countdown();
             open_scenario_choice();
         } else {
             if (scenario_game()) leave_scenario();

@@ -54,9 +54,11 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     const MORAK_New_Game_Setup& new_game_setup() const { return setup_; }
     // The setup every machine starts a network game with: the rows held by a person or a computer in
     // row order, the session's seed and the local player's place among them.
+    // A scenario game's seats take the scenario's active positions (`positions`, ascending) in seat
+    // order, starting again at the first when they run out.
     static MORAK_New_Game_Setup launch_setup(const MORAK_New_Game_Setup& rows, const int* states,
-                                             const std::vector<std::string>& names, int my_row,
-                                             uint32_t seed);
+                                             const std::vector<std::string>& names, int my_row, uint32_t seed,
+                                             const std::vector<int>& positions = {});
 
     bool network() const { return network_; }
     // A restored network game's setup, and whether the save's header was read.
@@ -77,6 +79,9 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     bool hosting() const { return hosting_; }
     // The chosen scenario's players (null without a scenario game, or when its file could not be read).
     const VOK_Scenario* scenario_info() const { return scenario_info_.get(); }
+    // A network scenario game on a client: whether this machine has a copy of the host's file (the
+    // same checksum) and may be ready.
+    bool has_scenario_copy() const { return scenario_info_ && !scenario_folder_.empty(); }
     bool counting_down() const { return countdown_running_; }
 
     pnl_txt* title = nullptr;
@@ -145,9 +150,19 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     // The scenario choice screen's answer: 1 a scenario was chosen (its name is the game name), 2
     // cancelled.
     void scenario_chosen(int code);
-    // Reads the chosen scenario's players and seats the rows on them.
+    // Reads the chosen scenario's players and seats the rows on them. In a network game the host
+    // offers its file to the players; a client reads its own copy of the host's file (the same
+    // checksum), and lacking one asks the host for it.
     void load_scenario();
     void assign_single_player_seats();
+    // A network game's rows take the scenario's active positions in order, again from the first
+    // when they run out, with the positions' colours and civilizations.
+    void assign_network_positions();
+    // A client's check after the host's settings or a transfer: the scenario's copy read, or asked
+    // for; a ready player without one is made not ready.
+    void check_scenario_copy();
+    // The host's rows of players who said they lack the game's file, traced when they change.
+    void show_lacking_players();
     // Leaves a scenario game for the random-map game of the opponents list.
     void leave_scenario();
     // Shows the settings of the game type (the map settings or the scenario's name) and its victories.
@@ -193,6 +208,14 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     VOK_MP_Save_Header saved_header_;
     std::string traced_rows_; // the restored rows as last traced
     std::unique_ptr<VOK_Scenario> scenario_info_;
+    std::vector<int> scenario_positions_; // the loaded scenario's active positions, ascending
+    // The copy of the scenario this machine plays in a network game, and its checksum.
+    std::string scenario_folder_, scenario_file_;
+    uint32_t scenario_checksum_ = 0;
+    std::string lacking_rows_; // the host's rows whose players lack the file, as last traced
+    // The scenario a client asked the host for (empty: none asked), and the checksum it asked for.
+    std::string requested_name_;
+    uint32_t requested_checksum_ = 0;
     int saved_game_type_ = 0; // the game type list's choice before the scenario choice opened
     int random_victory_ = 1;  // the random map's victory, chosen again when a scenario game is left
 };

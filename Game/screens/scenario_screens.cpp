@@ -1,5 +1,6 @@
 #include "Game/screens/scenario_screens.h"
 
+#include "Engine/foundation/crc32.h"
 #include "Engine/game/base_game.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/panels/panel_system.h"
@@ -12,6 +13,9 @@
 #include "Game/screens/mp_setup_screen.h"
 #include "Platform/file.h"
 #include "Platform/paths.h"
+
+#include <algorithm>
+#include <cstdio>
 
 namespace {
 constexpr int own_folder_id = 0, content_folder_id = 1;
@@ -37,12 +41,19 @@ bool network_setup() {
 }
 } // namespace
 
-bool morak_find_scenario(const std::string& name, std::string& folder, std::string& file) {
-    // The name comes from a list or another machine: a bounded plain name only.
+namespace {
+// The name comes from a list or another machine: a bounded plain name only.
+bool plain_scenario_name(const std::string& name) {
     if (name.empty() || name.size() > 220 || name == "." || name == ".." || !plat_is_bare_name(name.c_str()))
         return false;
     for (const char c : name)
         if (static_cast<unsigned char>(c) < 32 || c == ':' || c == '\\' || c == '/') return false;
+    return true;
+}
+} // namespace
+
+bool morak_find_scenario(const std::string& name, std::string& folder, std::string& file) {
+    if (!plain_scenario_name(name)) return false;
     for (const std::string& f : morak_scenario_folders()) {
         if (f.empty()) continue;
         for (const char* ext : {".sc1", ".scx"})
@@ -53,6 +64,71 @@ bool morak_find_scenario(const std::string& name, std::string& folder, std::stri
             }
     }
     return false;
+}
+
+uint32_t morak_file_checksum(const std::string& path) {
+    constexpr int64_t largest = 32 << 20;
+    const int h = plat_file_open(path.c_str(), plat_open_mode::read_only);
+    if (h < 0) return 0;
+    const int64_t size = plat_file_size(h);
+    uint32_t crc = 0xFFFFFFFFu;
+    bool ok = size > 0 && size <= largest;
+    std::vector<uint8_t> piece(64 << 10);
+    for (int64_t left = size; ok && left > 0;) {
+        const size_t n = size_t(std::min<int64_t>(left, int64_t(piece.size())));
+        ok = plat_file_read(h, piece.data(), n);
+        if (ok) crc32_update(piece.data(), n, &crc);
+        left -= int64_t(n);
+    }
+    plat_file_close(h);
+    return ok ? ~crc : 0;
+}
+
+namespace {
+std::string checksum_text(uint32_t checksum) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%08x", checksum);
+    return text;
+}
+// The folder of received copies of one checksum (not created), with a trailing separator.
+std::string received_copies(uint32_t checksum) {
+    const std::string own = plat_user_path("scenario");
+    return own.empty() ? std::string() : own + "/received/" + checksum_text(checksum) + "/";
+}
+} // namespace
+
+bool morak_find_scenario_copy(const std::string& name, uint32_t checksum, std::string& folder,
+                              std::string& file) {
+    if (checksum == 0 || !plain_scenario_name(name)) return false;
+    std::vector<std::string> folders = morak_scenario_folders();
+    folders.push_back(received_copies(checksum));
+    for (const std::string& f : folders) {
+        if (f.empty()) continue;
+        for (const char* ext : {".sc1", ".scx"}) {
+            const std::string path = f + name + ext;
+            if (plat_file_exists(path.c_str()) && morak_file_checksum(path) == checksum) {
+                folder = f;
+                file = name + ext;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::string morak_scenario_receive_folder(const std::string& name, uint32_t checksum) {
+    const std::string own = plat_user_path("scenario\\x");
+    if (own.size() < 2 || !plain_scenario_name(name)) return {};
+    const std::string own_folder = own.substr(0, own.size() - 1);
+    bool taken = false;
+    for (const char* ext : {".sc1", ".scx"})
+        taken = taken || plat_file_exists((own_folder + name + ext).c_str());
+    if (!taken) return own_folder;
+    // A different copy of the player's own stays: the host's goes beside it, apart.
+    const std::string apart =
+        plat_user_path(("scenario\\received\\" + checksum_text(checksum) + "\\x").c_str());
+    if (apart.size() < 2) return {};
+    return apart.substr(0, apart.size() - 1);
 }
 
 bool morak_scenario_offered(const std::string& name) {

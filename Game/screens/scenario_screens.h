@@ -7,6 +7,7 @@
 // opened over the setup screen, which it hands the choice (code 1) or the cancel (code 2).
 #include "Engine/panels/dialog_panel.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,22 @@ std::vector<std::string> morak_scenario_folders();
 // content's, ".sc1" before ".scx" in each. False for a name that is not a plain file name (a path,
 // "..", control characters, too long) or when no such file exists.
 bool morak_find_scenario(const std::string& name, std::string& folder, std::string& file);
+
+// The CRC-32 (the common one: start 0xFFFFFFFF, result complemented) of a whole file, a Windows-style
+// or real path; 0 when it is missing, empty, unreadable or larger than a scenario may be. Network
+// games tell two copies of a scenario apart by it.
+uint32_t morak_file_checksum(const std::string& path);
+
+// The copy of a network game's scenario on this machine: a file of the bare name (".sc1", then
+// ".scx") whose checksum is `checksum`, in the player's own folder, the content's, or the folder a
+// different copy's transfer went to (morak_scenario_receive_folder). False when there is none.
+bool morak_find_scenario_copy(const std::string& name, uint32_t checksum, std::string& folder,
+                              std::string& file);
+
+// Where a scenario sent by the host is received: the player's own scenario folder, or, when a file
+// of that name is there already (a different copy, never replaced), a folder of received copies kept
+// apart by checksum. Created when missing; empty when it cannot be made.
+std::string morak_scenario_receive_folder(const std::string& name, uint32_t checksum);
 
 // Whether a scenario of the folders may be offered for a game: the editor's working files
 // ("gencomb", and names beginning "default") are left out.

@@ -147,6 +147,11 @@ MORAK_Settings_Packet morak_settings_packet_of(const MORAK_New_Game_Setup& s) {
     p.victory_type = s.victory_type;
     p.victory_value = s.victory_value;
     p.population_cap = s.population_cap;
+    // A scenario game names its scenario and the checksum of the host's file.
+    if (s.game_type == 3) {
+        p.scenario_name = s.scenario_name;
+        p.script_checksum = int32_t(s.scenario_checksum);
+    }
     for (int i = 0; i < MORAK_Settings_Packet::seats; ++i) {
         const bool held = i < int(s.seats.size());
         p.civilization[i] =
@@ -176,6 +181,20 @@ void morak_apply_settings_packet(const MORAK_Settings_Packet& p, MORAK_New_Game_
     s.victory_type = p.victory_type;
     s.victory_value = p.victory_value;
     s.population_cap = p.population_cap;
+    if (p.game_type == 3) {
+        // Another scenario, or another copy of it: this machine's copy is looked for again.
+        if (s.scenario_name != p.scenario_name || s.scenario_checksum != uint32_t(p.script_checksum)) {
+            s.scenario_folder.clear();
+            s.scenario_file.clear();
+        }
+        s.scenario_name = p.scenario_name;
+        s.scenario_checksum = uint32_t(p.script_checksum);
+    } else {
+        s.scenario_name.clear();
+        s.scenario_checksum = 0;
+        s.scenario_folder.clear();
+        s.scenario_file.clear();
+    }
     if (s.seats.size() < size_t(MORAK_Settings_Packet::seats))
         s.seats.resize(size_t(MORAK_Settings_Packet::seats));
     for (int i = 0; i < MORAK_Settings_Packet::seats; ++i) {

@@ -172,6 +172,68 @@ TEST(Settings_Packet, TheNoTeamBonusSwitchReachesTheClientsSetup) {
     }
 }
 
+TEST(Settings_Packet, AScenarioGameCarriesItsNameAndTheHostsChecksum) {
+    MORAK_New_Game_Setup host;
+    host.seats.resize(2);
+    host.game_type = 3;
+    host.scenario_name = "mine";
+    host.scenario_checksum = 0xCAFEF00Du;
+    host.scenario_file = "mine.sc1"; // the host's own copy never travels
+    const std::vector<uint8_t> b = morak_pack_settings(morak_settings_packet_of(host));
+    ASSERT_EQ(b.size(), 64u);
+    EXPECT_EQ(b[51], 4);
+    EXPECT_EQ((std::vector<uint8_t>(b.begin() + 56, b.begin() + 60)),
+              (std::vector<uint8_t>{0x0D, 0xF0, 0xFE, 0xCA}));
+    MORAK_Settings_Packet p;
+    ASSERT_TRUE(morak_unpack_settings(b.data(), int(b.size()), 8, p));
+    MORAK_New_Game_Setup client;
+    client.scenario_name = "mine";
+    client.scenario_checksum = 1;
+    client.scenario_folder = "old/";
+    client.scenario_file = "mine.scx";
+    morak_apply_settings_packet(p, client);
+    EXPECT_EQ(client.game_type, 3);
+    EXPECT_EQ(client.scenario_name, "mine");
+    EXPECT_EQ(client.scenario_checksum, 0xCAFEF00Du);
+    // Another checksum: the copy found for the old one is forgotten; the same one keeps it.
+    EXPECT_TRUE(client.scenario_file.empty() && client.scenario_folder.empty());
+    client.scenario_file = "mine.sc1";
+    morak_apply_settings_packet(p, client);
+    EXPECT_EQ(client.scenario_file, "mine.sc1");
+    // A random map game carries no scenario: the client's is dropped.
+    host.game_type = 0;
+    const std::vector<uint8_t> r = morak_pack_settings(morak_settings_packet_of(host));
+    ASSERT_TRUE(morak_unpack_settings(r.data(), int(r.size()), 8, p));
+    morak_apply_settings_packet(p, client);
+    EXPECT_TRUE(client.scenario_name.empty() && client.scenario_file.empty());
+    EXPECT_EQ(client.scenario_checksum, 0u);
+}
+
+TEST(Settings_Packet, AScenarioLaunchSeatsThePlayedRowsOnThePositionsInOrder) {
+    MORAK_New_Game_Setup rows;
+    rows.seats.resize(8);
+    rows.game_type = 3;
+    // Rows 1, 3, 4 and 6 are played (two persons, two computers); the others open or closed.
+    const int states[8] = {2, 0, 4, 2, 1, 4, 0, 0};
+    const std::vector<std::string> names = {"Hanna", "", "Computer", "Gus", "", "Computer", "", ""};
+    const MORAK_New_Game_Setup game =
+        MORAK_Screen_MP_Setup::launch_setup(rows, states, names, 3, 99, std::vector<int>{0, 2, 4});
+    ASSERT_EQ(game.seats.size(), 4u);
+    EXPECT_EQ(game.local_seat, 2);
+    const int positions[4] = {0, 2, 4, 0}; // past the last position the first comes again
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(game.seats[size_t(k)].position, positions[k]) << k;
+        EXPECT_EQ(game.seats[size_t(k)].color, positions[k] + 1) << k;
+    }
+    EXPECT_EQ(game.seats[2].name, "Gus");
+    // A random map game takes no positions.
+    rows.game_type = 0;
+    const MORAK_New_Game_Setup map =
+        MORAK_Screen_MP_Setup::launch_setup(rows, states, names, 3, 99, {0, 2, 4});
+    for (const MORAK_Setup_Seat& seat : map.seats)
+        EXPECT_EQ(seat.position, -1);
+}
+
 TEST(Setup_Rules, SeatOrderIsADrawnPermutationAlikeForOneSeed) {
     using namespace morak_setup_rules;
     bool differs = false;
