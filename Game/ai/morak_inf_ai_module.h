@@ -244,6 +244,16 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     // nature) on an unexplored cell (or off the map) in the unit's zone. With a path to it its cell
     // becomes 0 and the answer is 1 with its tile; without, its cell becomes 1 and the answer is 0.
     int find_remembered_enemy_to_scout(int32_t unit_id, int* out_x, int* out_y);
+    // The kaldrite the unit should fetch: among the remembered class-28 objects alive on ground the
+    // player has seen or explored, lying free, in the unit's zone and no Monk group's target, the least
+    // (remembered enemies within 5 tiles + 1) x distance. The records looked at take the object's
+    // tile. Null when none.
+    MORAK_Seen_Record* find_kaldrite_to_fetch(int32_t unit_id);
+    // The market the unit should trade with: the remembered market (type 84, then 530) of another
+    // player who does not count the own player as enemy, whose trade with the own market of its type
+    // nearest to it is worth at least trade_value_min, nearest the unit. Null when none.
+    static constexpr float trade_value_min = 0.1f;
+    MORAK_Seen_Record* find_trade_market(int32_t unit_id);
     void take_whole_map();
     const VOK_Byte_Map& exploration_map() const { return explore_; }
     // Sector (column, row) counters: 0 explored tiles, 1 attacks suffered, 2 attacks made.
@@ -520,13 +530,15 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
                            std::unique_ptr<VOK_Construction_Item>* item);
     // A dock site on a water tile at the shore, near (x, y), preferring the largest water body without
     // an own dock; null when no tile qualifies.
-    std::unique_ptr<VOK_Construction_Item> find_dock_site(const VOK_Construction_Item& plan_item, int x, int y);
+    std::unique_ptr<VOK_Construction_Item> find_dock_site(const VOK_Construction_Item& plan_item, int x,
+                                                          int y);
     // Paints the shared grid over the region for category c from the state's pass; 1 when complete,
     // 0 when the time ran out (the state keeps where to go on).
-    int prepare_grid(int c, int x0, int y0, int x1, int y1, MORAK_Placement_State& state, uint32_t start_time);
+    int prepare_grid(int c, int x0, int y0, int x1, int y1, MORAK_Placement_State& state,
+                     uint32_t start_time);
     // The site a gatherer of the kind should go to: its id (x, y and the drop site out), -1 none.
-    int32_t find_gather_site(int kind, VOK_Static_Object* gatherer, int* out_x, int* out_y, int32_t* drop_site,
-                             const int32_t* excluded, int excluded_count);
+    int32_t find_gather_site(int kind, VOK_Static_Object* gatherer, int* out_x, int* out_y,
+                             int32_t* drop_site, const int32_t* excluded, int excluded_count);
     // The own building where the gatherer delivers what it carries, or null.
     VOK_Static_Object* nearest_drop_site(VOK_Static_Object* gatherer);
     // Farms given to gatherers in the current tactical update (the tactical module fills and clears it).
