@@ -530,15 +530,13 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
                            std::unique_ptr<VOK_Construction_Item>* item);
     // A dock site on a water tile at the shore, near (x, y), preferring the largest water body without
     // an own dock; null when no tile qualifies.
-    std::unique_ptr<VOK_Construction_Item> find_dock_site(const VOK_Construction_Item& plan_item, int x,
-                                                          int y);
+    std::unique_ptr<VOK_Construction_Item> find_dock_site(const VOK_Construction_Item& plan_item, int x, int y);
     // Paints the shared grid over the region for category c from the state's pass; 1 when complete,
     // 0 when the time ran out (the state keeps where to go on).
-    int prepare_grid(int c, int x0, int y0, int x1, int y1, MORAK_Placement_State& state,
-                     uint32_t start_time);
+    int prepare_grid(int c, int x0, int y0, int x1, int y1, MORAK_Placement_State& state, uint32_t start_time);
     // The site a gatherer of the kind should go to: its id (x, y and the drop site out), -1 none.
-    int32_t find_gather_site(int kind, VOK_Static_Object* gatherer, int* out_x, int* out_y,
-                             int32_t* drop_site, const int32_t* excluded, int excluded_count);
+    int32_t find_gather_site(int kind, VOK_Static_Object* gatherer, int* out_x, int* out_y, int32_t* drop_site,
+                             const int32_t* excluded, int excluded_count);
     // The own building where the gatherer delivers what it carries, or null.
     VOK_Static_Object* nearest_drop_site(VOK_Static_Object* gatherer);
     // Farms given to gatherers in the current tactical update (the tactical module fills and clears it).

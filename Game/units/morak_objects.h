@@ -143,8 +143,7 @@ class MORAK_Combat_Object : public VOK_Combat_Object {
     // Puts the task's action at the target: the head action takes the new target when it runs the
     // task, else a new action does. The unit AI then holds the order and activity when that action is
     // of the given type (none otherwise), and the target. 0 when no action took the target.
-    int order_task_at(VOK_Task* task, VOK_Static_Object* target, int action_type, int ai_order,
-                      int ai_activity);
+    int order_task_at(VOK_Task* task, VOK_Static_Object* target, int action_type, int ai_order, int ai_activity);
     // 0 when a task of type 135 on class 58 was taken (mode 2 only), else the number of tasks.
     int order_with_target(VOK_Static_Object* target, int mode);
     // The enter command's order: the unit walks into its owner's nearest command centre and becomes
@@ -165,8 +164,8 @@ class MORAK_Combat_Object : public VOK_Combat_Object {
     bool hit(VOK_Static_Object* target, VOK_Static_Object* source, float at_x, float at_y, float at_z,
              float multiplier) override;
     // The game's blast: a wider square, allies spared by ranged blasts, annexes never hit.
-    bool blast_damage(float at_x, float at_y, float at_z, VOK_Static_Object* source,
-                      VOK_Static_Object* excluded, VOK_Static_Object* target) override;
+    bool blast_damage(float at_x, float at_y, float at_z, VOK_Static_Object* source, VOK_Static_Object* excluded,
+                      VOK_Static_Object* target) override;
     // Higher ground 1.25, lower 0.75, else 1.0 (a charge doubles it).
     float attack_multiplier(const VOK_Static_Object* target);
     bool find_blocker_in_area(const VOK_Static_Object* target) const;
