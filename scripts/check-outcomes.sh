@@ -443,33 +443,32 @@ if 36 not in types:
     sys.exit("unit 8 is saved as no type 36 (types %s)" % sorted(set(types)))
 PY
       ;;
-    kaldrites | captured | joined)
+    kaldrites | joined)
       # The saved game (--save-at K FILE) of tools/tests/kaldrite_actions.txt: unit 2, the seeker that
       # took the kaldrite up (turning into 609) and planted it in the temple, is a seeker (1075) again
-      # and player 1 holds a kaldrite (--attrs 7); unit 7, the woolbeast (594) that went to player 2's
-      # swordsman, was carried off to player 1; unit 8, the woolbeast beside player 1's seeker, joined
-      # player 1. A unit record starts with its type code 70, owner, master type and, 26 bytes in, its id.
+      # and player 1 holds a kaldrite (--attrs 7); the woolbeasts (594) went to the players whose units
+      # stood beside them: unit 7 to player 2, unit 8 to player 1. A unit record starts with its type
+      # code 70, owner, master type and, 26 bytes in, its id.
+      local want
       if [ "$1" = kaldrites ]; then
         [ -n "$(awk '$1 == "player" && $2 == 1 && $3 == "attr" && $4 == 7 && $5 > 0' "$dir/stdout")" ] ||
           { echo "player 1 holds no kaldrite (attribute 7)"; return 1; }
+        want="2 1075 1"
+      else
+        want="7 594 2 8 594 1"
       fi
-      local want
-      case "$1" in
-        kaldrites) want="2 1075 1" ;;
-        captured) want="7 594 1" ;;
-        joined) want="8 594 1" ;;
-      esac
       python3 - "$dir/$(option --save-at 2)" $want 2>&1 <<'PY' || return 1
 import struct, sys, zlib
-path, unit, kind, owner = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 try:
-    b = zlib.decompressobj(-15).decompress(open(path, "rb").read())
+    b = zlib.decompressobj(-15).decompress(open(sys.argv[1], "rb").read())
 except (OSError, zlib.error) as e:
     sys.exit("the saved game cannot be read: %s" % e)
-found = sorted(set((b[i + 1], struct.unpack_from("<h", b, i + 2)[0]) for i in range(len(b) - 30)
-                   if b[i] == 70 and struct.unpack_from("<i", b, i + 26)[0] == unit))
-if (owner, kind) not in found:
-    sys.exit("unit %d is saved as no type %d of player %d (owner, type: %s)" % (unit, kind, owner, found))
+want = [int(a) for a in sys.argv[2:]]
+for unit, kind, owner in zip(want[0::3], want[1::3], want[2::3]):
+    found = sorted(set((b[i + 1], struct.unpack_from("<h", b, i + 2)[0]) for i in range(len(b) - 30)
+                       if b[i] == 70 and struct.unpack_from("<i", b, i + 26)[0] == unit))
+    if (owner, kind) not in found:
+        sys.exit("unit %d is saved as no type %d of player %d (owner, type: %s)" % (unit, kind, owner, found))
 PY
       ;;
     researched)
@@ -660,7 +659,7 @@ plant() {
     researched) sed -i -E 's/^(player [0-9]+ attr 6 ).*/\10/' "$dir/stdout" ;;
     transformed) f=$dir/$(option --save-at 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     kaldrites) sed -i -E 's/^(player 1 attr 7 ).*/\10/' "$dir/stdout" ;;
-    captured | joined) f=$dir/$(option --save-at 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
+    joined) f=$dir/$(option --save-at 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     healed) sed -i -E 's/^([0-9]+ [^ ]+ [^ ]+ [0-9a-f]+ hp )[^ ]+ /\10 /' "$dir/stdout" ;;
     traced) grep -v ' bad$' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     screen) grep -v '^quit ' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
