@@ -443,6 +443,34 @@ if 36 not in types:
     sys.exit("unit 8 is saved as no type 36 (types %s)" % sorted(set(types)))
 PY
       ;;
+    kaldrites | joined)
+      # The saved game (--save-at K FILE) of tools/tests/kaldrite_actions.txt: unit 2, the seeker that
+      # took the kaldrite up (turning into 609) and planted it in the temple, is a seeker (1075) again
+      # and player 1 holds a kaldrite (--attrs 7); the woolbeasts (594) went to the players whose units
+      # stood beside them: unit 7 to player 2, unit 8 to player 1. A unit record starts with its type
+      # code 70, owner, master type and, 26 bytes in, its id.
+      local want
+      if [ "$1" = kaldrites ]; then
+        [ -n "$(awk '$1 == "player" && $2 == 1 && $3 == "attr" && $4 == 7 && $5 > 0' "$dir/stdout")" ] ||
+          { echo "player 1 holds no kaldrite (attribute 7)"; return 1; }
+        want="2 1075 1"
+      else
+        want="7 594 2 8 594 1"
+      fi
+      python3 - "$dir/$(option --save-at 2)" $want 2>&1 <<'PY' || return 1
+import struct, sys, zlib
+try:
+    b = zlib.decompressobj(-15).decompress(open(sys.argv[1], "rb").read())
+except (OSError, zlib.error) as e:
+    sys.exit("the saved game cannot be read: %s" % e)
+want = [int(a) for a in sys.argv[2:]]
+for unit, kind, owner in zip(want[0::3], want[1::3], want[2::3]):
+    found = sorted(set((b[i + 1], struct.unpack_from("<h", b, i + 2)[0]) for i in range(len(b) - 30)
+                       if b[i] == 70 and struct.unpack_from("<i", b, i + 26)[0] == unit))
+    if (owner, kind) not in found:
+        sys.exit("unit %d is saved as no type %d of player %d (owner, type: %s)" % (unit, kind, owner, found))
+PY
+      ;;
     researched)
       # --attrs 6: the age research completed.
       [ -n "$(awk '$1 == "player" && $3 == "attr" && $4 == 6 && $5 > 0' "$dir/stdout")" ] ||
@@ -630,6 +658,8 @@ plant() {
     converted) sed -i -E 's/^(player [0-9]+ attr 41 ).*/\10/' "$dir/stdout" ;;
     researched) sed -i -E 's/^(player [0-9]+ attr 6 ).*/\10/' "$dir/stdout" ;;
     transformed) f=$dir/$(option --save-at 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
+    kaldrites) sed -i -E 's/^(player 1 attr 7 ).*/\10/' "$dir/stdout" ;;
+    joined) f=$dir/$(option --save-at 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     healed) sed -i -E 's/^([0-9]+ [^ ]+ [^ ]+ [0-9a-f]+ hp )[^ ]+ /\10 /' "$dir/stdout" ;;
     traced) grep -v ' bad$' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     screen) grep -v '^quit ' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;

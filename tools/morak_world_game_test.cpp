@@ -255,6 +255,41 @@ TEST(GameWorld, TheWorldBlockCarriesTheGamesValuesAndTheChatLines) {
     EXPECT_EQ(std::vector<uint8_t>(a.begin() + 60, a.end()), std::vector<uint8_t>(b.begin() + 60, b.end()));
 }
 
+// The kaldrites a temple holds count for its owner (attribute 7, the kaldrite victory's count) in a
+// loaded game as in the saved one, and the temple holds them still; another save gives them again.
+TEST(GameWorld, HeldKaldritesCountAgainInALoadedGame) {
+    Game_World w;
+    ASSERT_TRUE(w.start(2));
+    VOK_Player* me = w.get_player(1);
+    VOK_Player* nature = w.get_player(0);
+    VOK_Static_Object* temple = me->make_object(104, 20.5f, 20.5f, 0.0f, 1);
+    ASSERT_NE(temple, nullptr);
+    temple->set_state(2);
+    for (int i = 0; i < 2; ++i) {
+        VOK_Static_Object* k = nature->make_object(285, 18.5f, 18.5f + i, 0.0f, 1);
+        ASSERT_NE(k, nullptr);
+        k->enter(temple, 1);
+        ASSERT_EQ(k->get_container(), temple);
+    }
+    ASSERT_EQ(me->attributes[7], 2.0f);
+    const int32_t temple_id = temple->id;
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(w.save_game_memory(&file));
+    Game_World back;
+    ASSERT_TRUE(back.load_data_file(sample_data().c_str(), nullptr, nullptr));
+    ASSERT_TRUE(back.load_game_memory(file.data(), file.size())) << back.load_error();
+    EXPECT_EQ(back.get_player(1)->attributes[7], 2.0f);
+    VOK_Static_Object* held = back.get_object(temple_id);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->VOK_Static_Object::get_contents_count(), 2);
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(back.save_game_memory(&again));
+    Game_World third;
+    ASSERT_TRUE(third.load_data_file(sample_data().c_str(), nullptr, nullptr));
+    ASSERT_TRUE(third.load_game_memory(again.data(), again.size())) << third.load_error();
+    EXPECT_EQ(third.get_player(1)->attributes[7], 2.0f);
+}
+
 TEST(GameWorld, AWrappedChatRingKeepsFiftyLinesAndAMultiplayerGameNone) {
     Game_World w;
     ASSERT_TRUE(w.start(2));

@@ -244,6 +244,16 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     // nature) on an unexplored cell (or off the map) in the unit's zone. With a path to it its cell
     // becomes 0 and the answer is 1 with its tile; without, its cell becomes 1 and the answer is 0.
     int find_remembered_enemy_to_scout(int32_t unit_id, int* out_x, int* out_y);
+    // The kaldrite the unit should fetch: among the remembered class-28 objects alive on ground the
+    // player has seen or explored, lying free, in the unit's zone and no Monk group's target, the least
+    // (remembered enemies within 5 tiles + 1) x distance. The records looked at take the object's
+    // tile. Null when none.
+    MORAK_Seen_Record* find_kaldrite_to_fetch(int32_t unit_id);
+    // The market the unit should trade with: the remembered market (type 84, then 530) of another
+    // player who does not count the own player as enemy, whose trade with the own market of its type
+    // nearest to it is worth at least trade_value_min, nearest the unit. Null when none.
+    static constexpr float trade_value_min = 0.1f;
+    MORAK_Seen_Record* find_trade_market(int32_t unit_id);
     void take_whole_map();
     const VOK_Byte_Map& exploration_map() const { return explore_; }
     // Sector (column, row) counters: 0 explored tiles, 1 attacks suffered, 2 attacks made.

@@ -401,7 +401,8 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     AIGroup* find_transport(int x, int y);
     // The path answers of the runners' reach tests (null: the engine's path finders).
     void set_runner_paths(MORAK_Target_Paths* paths) { runner_paths_ = paths; }
-    // The seen record of the kaldrite the unit should fetch / the market it should trade with; null none.
+    // The information module's answers: the kaldrite the unit should fetch / the market it should trade
+    // with; null none.
     const MORAK_Seen_Record* find_kaldrite_to_fetch(int32_t unit);
     const MORAK_Seen_Record* find_trade_market(int32_t unit);
     // A group's action change, traced when it differs.

@@ -515,45 +515,11 @@ void MORAK_TacAIModule::continue_attack(AIGroup* g) {
 // ---- Monk groups
 
 const MORAK_Seen_Record* MORAK_TacAIModule::find_kaldrite_to_fetch(int32_t unit) {
-    VOK_Static_Object* u = object(unit);
-    if (!player_ai_ || !u || !u->owner) return nullptr;
-    MORAK_InfAIModule& info = player_ai_->information;
-    const int zone = u->zone_at(vok_trunc(u->x), vok_trunc(u->y));
-    const MORAK_Seen_Record* best = nullptr;
-    float best_score = 0.0f;
-    for (const MORAK_Seen_Record& r : info.seen_records()) {
-        if (!r.used() || r.object_class != 28) continue;
-        VOK_Static_Object* k = object(r.id);
-        if (!k || k->state > 2 || k->get_container()) continue;
-        if (u->zone_at(vok_trunc(k->x), vok_trunc(k->y)) != zone) continue;
-        bool taken = false;
-        for (const auto& g : groups_)
-            taken = taken || g->target_id == r.id;
-        if (taken) continue;
-        const float score =
-            static_cast<float>(info.count_remembered_near(-1, vok_trunc(k->x), vok_trunc(k->y), 5) + 1) *
-            u->distance_to(k);
-        if (!best || score < best_score) best = &r, best_score = score;
-    }
-    return best;
+    return player_ai_ ? player_ai_->information.find_kaldrite_to_fetch(unit) : nullptr;
 }
 
 const MORAK_Seen_Record* MORAK_TacAIModule::find_trade_market(int32_t unit) {
-    VOK_Static_Object* u = object(unit);
-    const VOK_Player* me = player();
-    if (!player_ai_ || !u || !me) return nullptr;
-    const MORAK_Seen_Record* best = nullptr;
-    float best_d = 0.0f;
-    for (int16_t type : {int16_t{84}, int16_t{530}})
-        for (const MORAK_Seen_Record& r : player_ai_->information.seen_records()) {
-            if (!r.used() || r.type != type || r.owner == me->number || r.owner == 0) continue;
-            if (me->get_diplomacy_stance(r.owner) == 3) continue;
-            const VOK_Static_Object* m = object(r.id);
-            if (!m) continue;
-            const float dx = m->x - u->x, dy = m->y - u->y, d = dx * dx + dy * dy;
-            if (!best || d < best_d) best = &r, best_d = d;
-        }
-    return best;
+    return player_ai_ ? player_ai_->information.find_trade_market(unit) : nullptr;
 }
 
 void MORAK_TacAIModule::form_support_groups() {

@@ -486,8 +486,9 @@ void MORAK_Building_Object::add_content(VOK_Static_Object* o) {
     if (auto* u = dynamic_cast<MORAK_Combat_Object*>(o); u && u->garrison_countdown) ++timed_count;
     if (cls == 28 && owner && owner->culture != 0) {
         ++class28_count;
-        // A reload re-adds the held units: the owner's attribute 7 was saved with them counted.
-        if (!is_relinking()) morak_building_impl::add_attr(owner, 7, 1.0f);
+        // A reload counts the held kaldrites again as they re-enter: the player's load clears
+        // attribute 7 for it.
+        morak_building_impl::add_attr(owner, 7, 1.0f);
     }
 }
 

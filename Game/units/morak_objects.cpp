@@ -447,6 +447,7 @@ void MORAK_Combat_Object::set_state(uint8_t new_state) {
                 t->make_object(nature, x, y, z);
         }
         if (c == 53 && !get_container() && first_content()) drop_contents_in_ring();
+        put_down_captive();
         // A dying unit leaves the civilian or soldier count at once: its body may stay a while.
         if (owner && master && id != -1) {
             const int a = population_attribute(this);
@@ -487,6 +488,20 @@ void MORAK_Combat_Object::drop_contents_in_ring() {
             ai->clear_target();
         }
     }
+}
+
+void MORAK_Combat_Object::put_down_captive() {
+    if (resource_type != captive_kind) return;
+    // Inside a container the captor cannot put anything down; a body's contents leave with it.
+    if (!get_container() && first_content()) {
+        drop_contents_in_ring();
+        // Past the ring's ten places a captive stays beside the captor, never lost inside it.
+        while (VOK_Static_Object* o = first_content()) {
+            o->leave_container();
+            o->set_position(x, y, z);
+        }
+    }
+    set_resource(-1, 0.0f);
 }
 
 void MORAK_Combat_Object::drop_contents_around(bool kill_unplaced) {
@@ -667,6 +682,8 @@ void MORAK_Combat_Object::change_owner(VOK_Player* new_owner) {
     const int16_t previous_base = master->base_id;
     // The engine operation moves the lists, sight, storage and colour and takes the new owner's
     // type; a private copy of the old owner's type goes.
+    // A captured captor lets its captive go: its carry action ends with its old owner.
+    put_down_captive();
     std::unique_ptr<VOK_Master_Static_Object> old_copy = std::move(private_master_);
     has_private_master = 0;
     VOK_Combat_Object::change_owner(new_owner);

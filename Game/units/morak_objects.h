@@ -36,6 +36,8 @@ class VOK_Task;
 
 class MORAK_Combat_Object : public VOK_Combat_Object {
   public:
+    // The carried kind that marks a captor holding its captive inside (the capture-carry action).
+    static constexpr int16_t captive_kind = 57;
     // The saved game sub-version from which a unit's record carries the game-layer part (and its
     // unit AI inline); earlier files hold the engine record alone.
     static constexpr float record_sub_version = 1.5f;
@@ -206,6 +208,9 @@ class MORAK_Combat_Object : public VOK_Combat_Object {
     void drop_private_master();
     // Puts the contents down around the object (class-53 carriers).
     void drop_contents_in_ring();
+    // A captor (carried kind 57) puts what it holds down around itself and no longer carries; its
+    // captive, a kaldrite among them, must not go with the captor's body or to the captor's new owner.
+    void put_down_captive();
     void drop_contents_around(bool kill_unplaced);
     // Moves a class-21 object that would die to the nearest tile it may stand on and walk off from,
     // and gives it to nature.

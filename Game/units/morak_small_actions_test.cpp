@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 namespace morak_small_actions_tests {
 
 using namespace econ_test;
@@ -392,6 +395,39 @@ TEST(MorakSmallActions, FailedReleaseAtHomeKeepsTheCaptive) {
     EXPECT_EQ(captive->owner, p1);
     EXPECT_EQ(u->resource_type, -1);
     EXPECT_EQ(a->state, VOK_Action::state_done);
+}
+
+// A captor carrying a kaldrite (nature's class-28 object) that dies, or that another player takes, puts
+// it down beside itself on the map: the carry ends, and the kaldrite is neither lost inside the body nor
+// handed to the captor's new owner.
+TEST(MorakSmallActions, CaptorKilledOrCapturedPutsItsKaldriteDown) {
+    for (const char* fate : {"killed", "captured"}) {
+        SCOPED_TRACE(fate);
+        Fixture f;
+        ASSERT_TRUE(f.w);
+        add_types(f);
+        VOK_Player* nature = f.w->get_player(0);
+        nature->get_master_type(raider_type)->object_class = 28;
+        MORAK_Combat_Object* captor = make(f, 1, raider_type, 8.5f, 8.5f);
+        MORAK_Combat_Object* kaldrite = make(f, 0, raider_type, 9.0f, 8.5f);
+        auto* a = place(captor, std::make_unique<MORAK_Action_Capture_Carry>(captor, kaldrite), 0);
+        a->set_state(VOK_Action::state_work2);
+        captor->get_action_list()->update();
+        ASSERT_EQ(kaldrite->get_container(), captor);
+        ASSERT_EQ(kaldrite->get_tile(), nullptr);
+        ASSERT_EQ(captor->resource_type, MORAK_Combat_Object::captive_kind);
+        if (std::string(fate) == "killed")
+            captor->set_state(3);
+        else
+            captor->change_owner(f.w->get_player(2));
+        EXPECT_EQ(kaldrite->get_container(), nullptr);
+        EXPECT_NE(kaldrite->get_tile(), nullptr);
+        EXPECT_EQ(captor->get_contents_count(), 0);
+        EXPECT_EQ(captor->resource_type, -1);
+        EXPECT_EQ(kaldrite->owner, nature);
+        EXPECT_LT(std::fabs(kaldrite->x - captor->x) + std::fabs(kaldrite->y - captor->y), 2.0f);
+        EXPECT_EQ(kaldrite->state, 2);
+    }
 }
 
 // A strike whose walk ended early waits 0.5 s and walks again, in ticks of 125, 250 and 500 ms.
