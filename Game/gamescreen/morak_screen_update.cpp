@@ -270,17 +270,24 @@ void MORAK_Screen_Game::update_terrain_sound() {
     last_terrain_check = now;
     const VOK_Map* map = world_ ? world_->map.get() : nullptr;
     if (!map) return;
+    // A terrain's sound group: linked with its pictures, else by its number in the world's table.
+    auto sound_of = [this](const VOK_Terrain_Type& t) -> const VOK_Sound* {
+        const int n = t.sound_number;
+        const VOK_Sound* g = t.sound                                       ? t.sound
+                             : n >= 0 && size_t(n) < world_->sounds.size() ? world_->sounds[size_t(n)].get()
+                                                                           : nullptr;
+        // The ambience is the group's first item, whether or not the sound system made its waves.
+        return g && g->get_item_count() > 0 && g->get_item(0).file_name[0] ? g : nullptr;
+    };
     // The terrain the view drew most of in its last frame, the first of equals, among those with a sound.
     const VOK_Terrain_Type* chosen = nullptr;
     const int count = std::clamp<int>(map->terrain_count, 0, map_terrain_count);
     for (int i = 0; i < count; ++i) {
         const VOK_Terrain_Type& t = map->terrains[i];
-        if (t.sound && t.sound->first_item() && (!chosen || t.drawn_this_frame > chosen->drawn_this_frame))
-            chosen = &t;
+        if (sound_of(t) && (!chosen || t.drawn_this_frame > chosen->drawn_this_frame)) chosen = &t;
     }
     if (!chosen) return;
-    const char* name = chosen->sound->first_item()->file_name;
-    if (!name[0]) return;
+    const char* name = sound_of(*chosen)->get_item(0).file_name;
     const int handle = services_->play_stream(name);
     if (handle < 0) return;
     terrain_sound_handle_ = handle;

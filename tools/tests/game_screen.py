@@ -630,12 +630,12 @@ if files:
     keep_png(files[0], "gather_flag.png")
 plain_flag = subprocess.run([ARGS.tool, "world-run", ARGS.data] + FLAG, capture_output=True, text=True, cwd=ARGS.work,
                             env=env).stdout
-check(step_lines(out) == step_lines(plain_flag) and len(step_lines(plain_flag)) > 0,
-      "the flag leaves the run's step lines as they are")
+numbered = [l for l in out.splitlines() if l.split()[0].isdigit()]
+check(numbered == step_lines(plain_flag) and len(numbered) > 0, "the flag leaves the run's step lines as they are")
 
 # Terrain sounds: every 20 s of the screen's clock (200 steps) the sound of the terrain in view, as
 # "wave STEP terrain\NAME"; the content gives open land and water each a sound.
-code, out, err = run("1 dump clocks\n", 800, 600, base=BASE[:-2] + ["450"], name="terrain.txt")
+code, out, err = run("1 dump clocks\n", 800, 600, base=BASE[:-3] + ["450", "--viewer", "1"], name="terrain.txt")
 waves = [l for l in out.splitlines() if l.startswith("wave ")]
 check(code == 0 and [l.split()[1] for l in waves] == ["200", "400"] and
       all(l.split()[2] in ("terrain\\t_wind.wav", "terrain\\t_waves.wav") for l in waves),
