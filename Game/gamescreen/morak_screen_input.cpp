@@ -8,6 +8,7 @@
 #include "Engine/game/message_log.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
+#include "Engine/panels/dropdown_panel.h"
 #include "Engine/panels/panel_system.h"
 #include "Engine/panels/pnl_edit.h"
 #include "Engine/panels/pnl_msg.h"
