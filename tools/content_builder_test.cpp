@@ -186,7 +186,8 @@ TEST_F(Built_Content, every_sound_is_a_canonical_wave) {
             ASSERT_TRUE(vok_read_wav_header(wav.data(), wav.size(), wav.size(), true, &info)) << e.number;
             EXPECT_EQ(info.data_length, wav.size() - 44) << e.number;
         }
-    EXPECT_EQ(sounds, 68u); // 50 interface sounds, won, lost, the screenshot sound and 15 unit voices
+    // 50 interface sounds, won, lost, the screenshot sound, 15 unit voices and 2 terrain sounds
+    EXPECT_EQ(sounds, 70u);
 }
 
 TEST_F(Built_Content, every_type_has_its_name_button_and_help_in_every_graphics_set) {

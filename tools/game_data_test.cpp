@@ -38,7 +38,7 @@ TEST(Game_Data, ContentTablesLoadWriteAndReadBackEqual) {
     std::remove(path.c_str());
 
     // The sound groups travel ahead of the sprites, item for item.
-    ASSERT_EQ(back.world.sounds.size(), 10u);
+    ASSERT_EQ(back.world.sounds.size(), 12u); // ten of units and buildings, two of terrains
     for (size_t g = 0; g < back.world.sounds.size(); ++g) {
         const VOK_Sound& a = *data.world.sounds[g];
         const VOK_Sound& b = *back.world.sounds[g];

@@ -1,42 +1,63 @@
 #include "tools/world_run_input.h"
 
+#include "Engine/comm/comm_handler.h"
+#include "Engine/comm/command_log.h"
 #include "Engine/game/screenshot.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/objects/action_object.h"
-#include "Game/app/game_hotkey_table.h"
 #include "Engine/panels/panel_system.h"
+#include "Game/app/game_hotkey_table.h"
 #include "Game/gamescreen/morak_screen_game.h"
 #include "Game/world/morak_command_handler.h"
 #include "tools/text_util.h"
 
-#include <algorithm>
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Game/view/morak_diamond_map.h"
 #include "Game/world/morak_world.h"
 #include "tools/world_run_view.h"
+#include <algorithm>
 
 // The screen's questions answered as world-run plays: a single-player game of the viewing player on
 // the run's clock and palette. What the screen shows and plays becomes lines of the run's output.
 class World_Run_Screen_Services : public MORAK_Screen_Services {
   public:
-    World_Run_Screen_Services(World_Run_Input& input, VOK_Game_World& world, VOK_Player* player, const uint8_t* rgb,
-                              std::function<uint32_t()> clock, FILE* out, const long long* step)
-        : input_(input), world_(world), player_(player), rgb_(rgb), clock_(std::move(clock)), out_(out),
-          step_(step), hotkeys_("") {}
-    VOK_Player* current_player() override { return player_; }
+    World_Run_Screen_Services(World_Run_Input& input, VOK_Game_World& world, VOK_Player* player,
+                              const uint8_t* rgb, std::function<uint32_t()> clock, FILE* out,
+                              const long long* step)
+        : input_(input), world_(world), viewer_(player ? player->number : -1), rgb_(rgb),
+          clock_(std::move(clock)), out_(out), step_(step), hotkeys_("") {}
+    // Looked up by number: a recording's stored world replaces the players.
+    VOK_Player* current_player() override { return viewer_ >= 0 ? world_.get_player(viewer_) : nullptr; }
+    void set_current_player(int number) override { viewer_ = number; }
+    bool replaying() const override {
+        VOK_Command_Log* log = world_.comm ? world_.comm->get_command_log() : nullptr;
+        return log && log->is_replaying();
+    }
+    // Terrain sounds play as lines: "wave STEP terrain\NAME".
+    bool terrain_sounds_on() const override { return true; }
+    int play_stream(const char* name) override {
+        std::fprintf(out_, "wave %lld terrain\\%s\n", *step_, name);
+        return 1;
+    }
     const uint8_t* palette_rgb() const override { return rgb_; }
     uint32_t now() const override { return clock_(); }
     int game_state() const override { return state_; }
     void set_game_state(int state) override { state_ = state; }
     // A paused game runs no world update.
-    int update_world(VOK_Game_World* world) override { return paused_ ? 0 : MORAK_Screen_Services::update_world(world); }
+    int update_world(VOK_Game_World* world) override {
+        return paused_ ? 0 : MORAK_Screen_Services::update_world(world);
+    }
     bool is_paused() const override { return paused_; }
     void toggle_pause() override { paused_ = !paused_; }
     bool sound_on() const override { return true; }
-    void play_end_sound(const char* name, int) override { std::fprintf(out_, "wave %lld %s\n", *step_, name); }
-    void text_shown(const char* panel, int id) override { std::fprintf(out_, "text %lld %s %d\n", *step_, panel, id); }
+    void play_end_sound(const char* name, int) override {
+        std::fprintf(out_, "wave %lld %s\n", *step_, name);
+    }
+    void text_shown(const char* panel, int id) override {
+        std::fprintf(out_, "text %lld %s %d\n", *step_, panel, id);
+    }
     // The rollover follows the script's pointer; a run without language libraries shows a string's id.
     bool pointer(int* x, int* y) const override { return x && y && input_.pointer(*x, *y); }
     std::string language_string(int id) const override {
@@ -56,10 +77,12 @@ class World_Run_Screen_Services : public MORAK_Screen_Services {
         return hotkeys_.get_key(group, entry, ctrl, alt, shift);
     }
     void send_game_speed(float speed) override {
-        if (auto* h = dynamic_cast<MORAK_Command_Handler*>(world_.command_processor.get())) h->command_set_game_speed(speed);
+        if (auto* h = dynamic_cast<MORAK_Command_Handler*>(world_.command_processor.get()))
+            h->command_set_game_speed(speed);
     }
     void send_delete(VOK_Static_Object* object) override {
-        if (auto* h = dynamic_cast<MORAK_Command_Handler*>(world_.command_processor.get())) h->command_delete_object(object);
+        if (auto* h = dynamic_cast<MORAK_Command_Handler*>(world_.command_processor.get()))
+            h->command_delete_object(object);
     }
     bool is_idle(const VOK_Static_Object* object) const override {
         const auto* a = dynamic_cast<const VOK_Action_Object*>(object);
@@ -72,7 +95,7 @@ class World_Run_Screen_Services : public MORAK_Screen_Services {
   private:
     World_Run_Input& input_;
     VOK_Game_World& world_;
-    VOK_Player* player_;
+    int viewer_;
     const uint8_t* rgb_;
     std::function<uint32_t()> clock_;
     FILE* out_;
@@ -82,7 +105,8 @@ class World_Run_Screen_Services : public MORAK_Screen_Services {
     bool left_ = false, paused_ = false;
 };
 
-World_Run_Input::World_Run_Input(VOK_Game_World& world, World_Run_View& view, FILE* out, bool editor, bool screen)
+World_Run_Input::World_Run_Input(VOK_Game_World& world, World_Run_View& view, FILE* out, bool editor,
+                                 bool screen)
     : world_(world), view_(view), out_(out), editor_(editor), screen_wanted_(screen) {
     if (dynamic_cast<MORAK_World*>(&world))
         mini_map_ = std::make_unique<MORAK_Diamond_Map>();
@@ -118,8 +142,8 @@ bool World_Run_Input::attach(std::string& error) {
         // The game screen makes a main view of its own, at the viewer's place, round which it lays
         // out its panels; the run's own view stands aside.
         VOK_Player* viewer = main_->player;
-        services_ = std::make_unique<World_Run_Screen_Services>(*this, world_, viewer, view_.palette(),
-                                                                [this] { return now(); }, out_, &step_);
+        services_ = std::make_unique<World_Run_Screen_Services>(
+            *this, world_, viewer, view_.palette(), [this] { return now(); }, out_, &step_);
         auto screen = std::make_unique<MORAK_Screen_Game>();
         const std::string folder = view_.data_folder();
         screen->terrain_reader = [folder](const char* name, std::vector<uint8_t>& out) {
@@ -159,7 +183,10 @@ bool World_Run_Input::attach(std::string& error) {
     const struct {
         int width, resource;
         const char* name;
-    } frames[] = {{1280, 50409, "map1280.bmp"}, {1024, 50408, "map1024.bmp"}, {800, 50411, "map800.bmp"}, {0, 50401, "map640.bmp"}};
+    } frames[] = {{1280, 50409, "map1280.bmp"},
+                  {1024, 50408, "map1024.bmp"},
+                  {800, 50411, "map800.bmp"},
+                  {0, 50401, "map640.bmp"}};
     for (const auto& f : frames) {
         if (w < f.width) continue;
         mini_map_->set_area_bitmap(f.name, f.resource);
@@ -325,7 +352,8 @@ void World_Run_Input::before_step(long long step) {
         main_->handle_idle();
     if (print_.state != VOK_Map_Print::idle) {
         print_.step();
-        if (print_.state == VOK_Map_Print::idle && !print_.finished_path.empty()) files_.push_back(print_.file_name);
+        if (print_.state == VOK_Map_Print::idle && !print_.finished_path.empty())
+            files_.push_back(print_.file_name);
     }
 }
 

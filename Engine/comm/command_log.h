@@ -92,6 +92,8 @@ class VOK_Command_Log {
     virtual int step_back() { return 0; }
     virtual int step_forward() { return 0; }
     virtual int has_next_snapshot() const { return 0; }
+    // Whether a step back has a world to go to (the recording's start counts).
+    virtual int has_previous_snapshot() const { return 0; }
     // Loads the saved game at the file's start (snapshot 0) and goes on at the first record.
     virtual int load_start() { return 0; }
 

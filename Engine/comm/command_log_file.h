@@ -63,6 +63,7 @@ class VOK_Command_Log_File : public VOK_Command_Log {
     int step_back() override;
     int step_forward() override;
     int has_next_snapshot() const override { return replaying && next_snapshot > 0; }
+    int has_previous_snapshot() const override { return replaying ? 1 : 0; }
     int load_start() override;
 
     // What ended the last replay: 0 the end of the file (or not ended), else the language string of

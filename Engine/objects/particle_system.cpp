@@ -10,6 +10,7 @@
 #include "Engine/world/game_world.h"
 #include "Platform/clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -18,6 +19,8 @@ VOK_Particle_System::VOK_Particle_System(VOK_Game_World* world) : world_(world) 
 }
 
 VOK_Particle_System::~VOK_Particle_System() {
+    for (VOK_Particle** slot : watched_)
+        *slot = nullptr;
     // The tiles must not keep pointers into the blocks.
     for (VOK_Particle* p = active_; p; p = p->next)
         if (p->tile) p->tile->particles = nullptr, p->tile->particle_count = 0;
@@ -35,15 +38,31 @@ int32_t VOK_Particle_System::active_count() const {
     return n;
 }
 
+int32_t VOK_Particle_System::saved_count() const {
+    int32_t n = 0;
+    for (const VOK_Particle* p = active_; p; p = p->next)
+        n += (p->flags & flag_local) ? 0 : 1;
+    return n;
+}
+
+void VOK_Particle_System::watch(VOK_Particle** slot) {
+    if (slot && std::find(watched_.begin(), watched_.end(), slot) == watched_.end()) watched_.push_back(slot);
+}
+
+void VOK_Particle_System::unwatch(VOK_Particle** slot) {
+    watched_.erase(std::remove(watched_.begin(), watched_.end(), slot), watched_.end());
+}
+
 VOK_Particle* VOK_Particle_System::add(int sprite_id, float x, float y, float z, int angle, uint8_t flags,
                                        float lifetime) {
     if (!world_ || !world_->sprites) return nullptr;
-    VOK_Sprite* s = sprite_id >= 0 && sprite_id < world_->sprites->count() ? world_->sprites->get(sprite_id) : nullptr;
+    VOK_Sprite* s =
+        sprite_id >= 0 && sprite_id < world_->sprites->count() ? world_->sprites->get(sprite_id) : nullptr;
     return s ? create(s, x, y, z, angle, flags, lifetime) : nullptr;
 }
 
-VOK_Particle* VOK_Particle_System::create(VOK_Sprite* sprite, float x, float y, float z, int angle, uint8_t flags,
-                                          float lifetime) {
+VOK_Particle* VOK_Particle_System::create(VOK_Sprite* sprite, float x, float y, float z, int angle,
+                                          uint8_t flags, float lifetime) {
     VOK_Map* m = world_ ? world_->map.get() : nullptr;
     if (!sprite || !m || m->width <= 0 || m->height <= 0) return nullptr;
     if (!std::isfinite(z)) z = 0.0f;
@@ -76,8 +95,8 @@ VOK_Particle* VOK_Particle_System::create(VOK_Sprite* sprite, float x, float y, 
     float life = lifetime;
     if (!(life >= 0.0f)) life = static_cast<float>(vok_trunc(cycle)) + 1.0f;
     int32_t l = vok_trunc(life);
-    bool wheel = true;
-    if (sprite->flags & 1) { // a random start phase, from a counter and the tick's random value
+    bool wheel = !(flags & flag_local);
+    if ((sprite->flags & 1) && wheel) { // a random start phase, from a counter and the tick's random value
         phase_counter = phase_counter >= 100 ? 0 : phase_counter + 1;
         int32_t k = phase_counter + VOK_Game_World::get_current_random_value();
         if (k > 32767) k = 32767;
@@ -150,6 +169,8 @@ void VOK_Particle_System::unlink_wheel(VOK_Particle* p) {
 
 void VOK_Particle_System::remove(VOK_Particle* p) {
     if (!p || !(p->flags & flag_in_use)) return;
+    for (VOK_Particle** slot : watched_)
+        if (*slot == p) *slot = nullptr;
     p->flags = 0;
     unlink_tile(p);
     unlink_wheel(p);
@@ -184,7 +205,8 @@ int VOK_Particle_System::frame_of(const VOK_Particle* p) const {
     const int frames = p->sprite->frames_per_angle;
     int frame = 0;
     if (p->frame_time_ms > 0)
-        frame = static_cast<int>((now_for(p->flags) - p->start_time) / static_cast<uint32_t>(p->frame_time_ms));
+        frame =
+            static_cast<int>((now_for(p->flags) - p->start_time) / static_cast<uint32_t>(p->frame_time_ms));
     if ((p->flags & flag_loop) && frames > 0) frame %= frames;
     return frame >= 0 && frame < frames ? frame : -1;
 }
@@ -251,8 +273,8 @@ bool VOK_Particle_System::start_sound_position(const VOK_Particle& p, float cx, 
     // No display to measure against: no sound.
     if (display_width <= 0) return false;
     const float dx = p.x - cx, dy = p.y - cy;
-    const int32_t g = vok_trunc(static_cast<float>(p.screen_dy) * 2000.0f / static_cast<float>(display_width) +
-                                (dy - dx) * e);
+    const int32_t g = vok_trunc(
+        static_cast<float>(p.screen_dy) * 2000.0f / static_cast<float>(display_width) + (dy - dx) * e);
     int32_t h = vok_trunc(e * (dx + dy));
     int32_t v = g <= 0 ? g + 1000 : 1000 - g;
     if (v > 0)
@@ -280,8 +302,9 @@ void VOK_Particle_System::play_start_sound(VOK_Particle* p) {
 
 void VOK_Particle_System::save(VOK_Data_Out& out) const {
     out.u32(wheel_time);
-    out.i32(active_count());
+    out.i32(saved_count());
     for (const VOK_Particle* p = active_; p; p = p->next) {
+        if (p->flags & flag_local) continue;
         out.u32(p->start_time);
         out.i32(p->angle);
         out.i32(p->extra_turns);
@@ -309,7 +332,9 @@ int VOK_Particle_System::load(VOK_Data_In& in) {
         const float x = in.f32(), y = in.f32(), z = in.f32();
         const uint8_t flags = in.u8();
         if (in.failed() || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || turns < 0) return 0;
-        VOK_Particle* p = add(sprite_id, x, y, z, angle, static_cast<uint8_t>(flags & ~flag_start_sound), -1.0f);
+        // A local particle is never saved: a record claiming to be one is a plain particle.
+        const uint8_t kept = static_cast<uint8_t>(flags & ~(flag_start_sound | flag_local));
+        VOK_Particle* p = add(sprite_id, x, y, z, angle, kept, -1.0f);
         if (!p) continue;
         p->start_time = start;
         p->extra_turns = turns;
@@ -319,7 +344,7 @@ int VOK_Particle_System::load(VOK_Data_In& in) {
             const int64_t t = wt > clock ? 2 * static_cast<int64_t>(clock) - wt : clock;
             p->start_time = static_cast<uint32_t>(t < 0 ? 0 : t);
         }
-        p->flags = static_cast<uint8_t>(flags | flag_in_use);
+        p->flags = static_cast<uint8_t>(kept | (flags & flag_start_sound) | flag_in_use);
         // Move it from the head to behind the last one loaded.
         if (tail) {
             active_ = p->next;
@@ -338,9 +363,9 @@ int VOK_Particle_System::load(VOK_Data_In& in) {
 void VOK_Particle_System::save_wheel(VOK_Data_Out& out) const {
     out.i32(phase_counter);
     out.i32(wheel_slot);
-    out.i32(active_count());
+    out.i32(saved_count());
     for (const VOK_Particle* p = active_; p; p = p->next)
-        out.i32(p->slot);
+        if (!(p->flags & flag_local)) out.i32(p->slot);
 }
 
 bool VOK_Particle_System::load_wheel(VOK_Data_In& in) {
@@ -361,12 +386,13 @@ bool VOK_Particle_System::load_wheel(VOK_Data_In& in) {
     }
     phase_counter = phase;
     wheel_slot = slot;
-    if (count != active_count()) return true;
+    if (count != saved_count()) return true;
     for (VOK_Particle*& head : wheel_)
         head = nullptr;
     size_t i = 0;
-    for (VOK_Particle* p = active_; p; p = p->next, ++i) {
-        p->slot = slots[i];
+    for (VOK_Particle* p = active_; p; p = p->next) {
+        if (p->flags & flag_local) continue;
+        p->slot = slots[i++];
         p->wheel_next = nullptr;
         if (p->slot < 0) continue;
         p->wheel_next = wheel_[p->slot];

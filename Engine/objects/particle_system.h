@@ -5,6 +5,11 @@
 // Memory comes in blocks of 100 particles, freed only with the system. Nothing here draws from the
 // world's random generator, and nothing enters the sync totals.
 //
+// A local particle (flag_local) belongs to one machine's screen, not to the game: it never expires,
+// takes no random start phase, and saved games and their wheel records leave it out, so every
+// machine saves the same world whatever its screen shows. Whoever keeps a pointer to one watches it
+// (watch): a removal by anyone (a clear, a load, a map giving up its tiles) empties the pointer.
+//
 // Saved form: wheel time (uint32), the active count (int32), then per particle, newest first, 27
 // bytes: start time, angle, extra turns, sprite id (int16), x, y, z, flags. Loading refuses a count
 // beyond the bytes left or non-finite positions; records whose sprite id names no sprite are skipped.
@@ -42,7 +47,7 @@ class VOK_Particle_System {
   public:
     // flag bits
     static constexpr uint8_t flag_loop = 1, flag_fogged = 2, flag_in_use = 4, flag_start_sound = 8,
-                             flag_hidden = 16, flag_real_time = 32, flag_keep_z = 64;
+                             flag_hidden = 16, flag_real_time = 32, flag_keep_z = 64, flag_local = 128;
     static constexpr int wheel_size = 60;
     static constexpr int block_size = 100;
     static constexpr int32_t record_size = 27;
@@ -57,8 +62,13 @@ class VOK_Particle_System {
     // None for an id the world's sprite table does not hold.
     VOK_Particle* add(int sprite_id, float x, float y, float z, int angle, uint8_t flags, float lifetime);
     // A lifetime below 0 asks for one animation cycle and a second. None without a sprite or a map.
-    VOK_Particle* create(VOK_Sprite* sprite, float x, float y, float z, int angle, uint8_t flags, float lifetime);
+    VOK_Particle* create(VOK_Sprite* sprite, float x, float y, float z, int angle, uint8_t flags,
+                         float lifetime);
     void remove(VOK_Particle* p);
+    // A pointer to a particle that this system empties when it removes that particle (or is itself
+    // destroyed); unwatch before the pointer goes.
+    void watch(VOK_Particle** slot);
+    void unwatch(VOK_Particle** slot);
     // A new position, clamped to the map as create clamps it.
     void move(VOK_Particle* p, float x, float y, float z);
     void set_visible(VOK_Particle* p, bool visible);
@@ -88,6 +98,8 @@ class VOK_Particle_System {
                                      int32_t* pan, int32_t* volume);
 
     int32_t active_count() const;
+    // The particles a saved game keeps: all but the local ones.
+    int32_t saved_count() const;
     VOK_Particle* first_active() const { return active_; }
     uint32_t wheel_time = 0;
     int32_t wheel_slot = 0;
@@ -110,4 +122,5 @@ class VOK_Particle_System {
     VOK_Particle* free_ = nullptr;
     VOK_Particle* active_ = nullptr;
     VOK_Particle* wheel_[wheel_size] = {};
+    std::vector<VOK_Particle**> watched_;
 };

@@ -41,8 +41,11 @@ TEST(ParticleSystem, PositionsAreClampedToTheMap) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         float x, y, ex, ey;
-    } cases[] = {{-3.0f, 5.5f, 0.0f, 5.5f}, {32.0f, 5.5f, 29.0f, 5.5f}, {4.5f, 20.0f, 4.5f, 19.0f},
-                 {nan, nan, 0.0f, 0.0f},    {1e30f, -1e30f, 29.0f, 0.0f}};
+    } cases[] = {{-3.0f, 5.5f, 0.0f, 5.5f},
+                 {32.0f, 5.5f, 29.0f, 5.5f},
+                 {4.5f, 20.0f, 4.5f, 19.0f},
+                 {nan, nan, 0.0f, 0.0f},
+                 {1e30f, -1e30f, 29.0f, 0.0f}};
     for (const Case& c : cases) {
         VOK_Particle* p = ps.add(1, c.x, c.y, 0.0f, 0, 0, 5.0f);
         ASSERT_NE(p, nullptr);
@@ -234,6 +237,72 @@ TEST(ParticleSystem, TheWheelRecordKeepsEachParticlesExpiry) {
             EXPECT_EQ(s.wheel_slot, 9);
         }
     }
+}
+
+// A screen's local marker: saved games and wheel records are those of the system without it, it takes
+// no random start phase and never expires, and every removal (a clear, a load) empties the pointers
+// that watch it.
+TEST(ParticleSystem, ALocalParticleIsNoPartOfTheGame) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Sprite* sprite = ten_frames(*w);
+    sprite->flags |= 1; // a random start phase
+    w->world_time = 4000;
+    VOK_Particle_System with(w.get()), without(w.get());
+    for (VOK_Particle_System* s : {&with, &without})
+        s->add(1, 2.5f, 3.5f, 0.0f, 0, 0, 20.0f);
+    const int32_t phase = with.phase_counter;
+    VOK_Particle* marker = with.add(1, 0.0f, 0.0f, 0.0f, 0,
+                                    VOK_Particle_System::flag_local | VOK_Particle_System::flag_hidden, 0.0f);
+    ASSERT_NE(marker, nullptr);
+    with.watch(&marker);
+    with.move(marker, 6.5f, 7.5f, 0.0f);
+    with.set_visible(marker, true);
+    for (VOK_Particle_System* s : {&with, &without})
+        s->add(1, 4.5f, 3.5f, 0.0f, 0, 0, 9.0f);
+    EXPECT_EQ(marker->slot, -1);
+    EXPECT_EQ(with.phase_counter, phase + 1); // the marker drew no phase
+    EXPECT_EQ(with.active_count(), 3);
+    EXPECT_EQ(with.saved_count(), 2);
+    auto wheel = [](const VOK_Particle_System& s) {
+        Byte_Writer bw;
+        VOK_Memory_Out out(bw);
+        s.save_wheel(out);
+        return bw.data();
+    };
+    EXPECT_EQ(saved(with), saved(without));
+    EXPECT_EQ(wheel(with), wheel(without));
+
+    // It outlives the others' expiry.
+    for (int s = 0; s < 70; ++s) {
+        w->world_time += 1001;
+        with.update();
+    }
+    EXPECT_EQ(with.active_count(), 1);
+    EXPECT_EQ(marker, with.first_active());
+
+    // A load clears it and empties the watching pointer; a record marked local loads as a plain one.
+    Bytes block = saved(without);
+    block[8 + 26] |= VOK_Particle_System::flag_local;
+    Byte_Reader r(block.data(), block.size());
+    VOK_Memory_In in(r);
+    ASSERT_EQ(with.load(in), 1);
+    EXPECT_EQ(marker, nullptr);
+    EXPECT_EQ(with.saved_count(), 2);
+    EXPECT_EQ(with.first_active()->flags & VOK_Particle_System::flag_local, 0);
+
+    // A system that goes empties the pointers it watches; an unwatched one is left alone.
+    VOK_Particle* kept = nullptr;
+    {
+        VOK_Particle_System s(w.get());
+        marker = s.add(1, 1.5f, 1.5f, 0.0f, 0, VOK_Particle_System::flag_local, 0.0f);
+        kept = s.add(1, 1.5f, 1.5f, 0.0f, 0, VOK_Particle_System::flag_local, 0.0f);
+        s.watch(&marker);
+        s.watch(&kept);
+        s.unwatch(&kept);
+    }
+    EXPECT_EQ(marker, nullptr);
+    EXPECT_NE(kept, nullptr);
 }
 
 TEST(ParticleSystem, StartSoundPanAndVolume) {

@@ -1,7 +1,10 @@
 #include "Game/app/morak_screen_services_app.h"
 
+#include "Engine/comm/comm_handler.h"
+#include "Engine/comm/command_log.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/panels/panel_system.h"
+#include "Engine/sound/stream_sound_manager.h"
 #include "Engine/world/player.h"
 #include "Game/app/chat_dialog.h"
 #include "Game/app/game_hotkey_table.h"
@@ -151,4 +154,39 @@ const uint8_t* MORAK_Game_Screen_Services::palette_rgb() const {
         rgb_[3 * i + 2] = entries[i].peBlue;
     }
     return rgb_;
+}
+
+bool MORAK_Game_Screen_Services::replaying() const {
+    VOK_Command_Log* log = game_.comm_handler ? game_.comm_handler->get_command_log() : nullptr;
+    return log && log->is_replaying();
+}
+
+void MORAK_Game_Screen_Services::set_current_player(int number) {
+    game_.set_current_player(number);
+}
+
+void MORAK_Game_Screen_Services::update_window() {
+    game_.update_window();
+}
+
+bool MORAK_Game_Screen_Services::terrain_sounds_on() const {
+    return game_.startup_record && game_.startup_record->sound && game_.sound_system &&
+           !game_.check_command_line("NOTERRAINSOUND");
+}
+
+int MORAK_Game_Screen_Services::play_stream(const char* name) {
+    VOK_Stream_Sound_Manager* streams = game_.stream_sound_manager.get();
+    if (!streams || !name) return -1;
+    const std::string path = std::string("terrain\\") + name;
+    game_.trace("wave", path);
+    const int handle = streams->load(path.c_str(), 0, 0, 6);
+    if (handle >= 0) streams->play(handle);
+    return handle;
+}
+
+void MORAK_Game_Screen_Services::stop_stream(int handle) {
+    VOK_Stream_Sound_Manager* streams = game_.stream_sound_manager.get();
+    if (!streams || handle < 0) return;
+    streams->stop(handle);
+    streams->release(handle);
 }

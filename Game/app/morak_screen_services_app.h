@@ -47,6 +47,15 @@ class MORAK_Game_Screen_Services : public MORAK_Screen_Services {
     int open_chat_dialog() override;
     int open_quick_chat_dialog() override;
     void open_save_screen() override;
+    // A recorded game: whether it replays, the player whose view it shows, the window drawn at once.
+    bool replaying() const override;
+    void set_current_player(int number) override;
+    void update_window() override;
+    // Terrain ambience through the stream sound manager ("terrain\NAME" in the sound folder); each
+    // start goes to the trace as "wave terrain\NAME".
+    bool terrain_sounds_on() const override;
+    int play_stream(const char* name) override;
+    void stop_stream(int handle) override;
 
   private:
     MORAK_Game& game_;

@@ -7,6 +7,7 @@
 #include "Engine/data/research_list.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/objects/action_object.h"
+#include "Engine/objects/particle_system.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/panels/pnl_msg.h"
 #include "Engine/view/diam_map.h"
@@ -18,6 +19,7 @@
 #include "Game/units/morak_building.h"
 #include "Game/units/morak_objects.h"
 #include "Game/view/morak_diamond_map.h"
+#include "Game/view/morak_main_view.h"
 #include "Game/world/morak_command_handler.h"
 #include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
@@ -785,6 +787,7 @@ void MORAK_Screen_Game::refresh_selection() {
         services_->set_mouse_mode(0, 0);
         current_mouse_mode_ = main_view_ ? main_view_->options.mouse_mode : 0;
     }
+    follow_gather_point();
     refresh_command_buttons();
 }
 
@@ -1067,6 +1070,8 @@ void MORAK_Screen_Game::command_button_pressed(int code, int value, int right) {
                 if (p->get_selection(&list, &n, 3, -1, -1, -1, 0, 0, 0))
                     h->command_set_gather_point(list, n, -1, -1.0f, -1.0f);
         }
+        if (MORAK_Main_View::gather_flag && world_ && world_->particles)
+            world_->particles->set_visible(MORAK_Main_View::gather_flag, false);
         services_->set_mouse_mode(0, 0);
         follow_mouse_mode();
         break;

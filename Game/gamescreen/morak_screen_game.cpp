@@ -1,9 +1,12 @@
 #include "Game/gamescreen/morak_screen_game.h"
 
+#include "Engine/comm/comm_handler.h"
+#include "Engine/comm/command_log.h"
 #include "Engine/foundation/text_table.h"
 #include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/shape.h"
+#include "Engine/objects/particle_system.h"
 #include "Engine/panels/dropdown_panel.h"
 #include "Engine/panels/panel_host.h"
 #include "Engine/panels/panel_system.h"
@@ -15,6 +18,7 @@
 #include "Engine/view/main_view.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Game/units/morak_building.h"
 #include "Game/view/morak_diamond_map.h"
 #include "Game/view/morak_main_view.h"
 #include "Game/world/morak_command_handler.h"
@@ -73,6 +77,8 @@ MORAK_Screen_Game::MORAK_Screen_Game() : VOK_Screen_Panel("Game Screen") {
 }
 
 MORAK_Screen_Game::~MORAK_Screen_Game() {
+    remove_gather_flag();
+    if (terrain_sound_playing && services_) services_->stop_stream(terrain_sound_handle_);
     // The profile keeps the statistics choices for the next game.
     if (!construction_failed && services_) {
         uint8_t bytes[3] = {0, 0, 0};
@@ -208,7 +214,7 @@ int MORAK_Screen_Game::setup(VOK_Draw_Area* area, VOK_Game_World* world, MORAK_S
     advanced_buttons = services_->advanced_buttons();
     long_rollover_help = services_->long_rollover_help();
     const uint32_t now = services_->now();
-    last_update_time = last_minimap_redraw = last_main_redraw = now;
+    last_update_time = last_minimap_redraw = last_main_redraw = last_terrain_check = now;
     if (!area) return fail("no render area"), 0;
     if (!VOK_Screen_Panel::setup(area, "scr6", description_resource, 0)) return fail("cannot set up scr6"), 0;
     if (!load_shapes()) return 0;
@@ -295,8 +301,91 @@ int MORAK_Screen_Game::setup(VOK_Draw_Area* area, VOK_Game_World* world, MORAK_S
         const int pressed = statistics_mode == 2 ? 23 : statistics_mode == 3 ? 24 : 22;
         buttons_[pressed]->set_state(1);
     }
+    // The gather point's flag, hidden until a building with a gather point is selected.
+    add_gather_flag();
     apply_advanced_buttons();
     return 1;
+}
+
+void MORAK_Screen_Game::add_gather_flag() {
+    VOK_Particle_System* ps = world_ ? world_->particles.get() : nullptr;
+    if (!ps || detached_ || MORAK_Main_View::gather_flag) return;
+    VOK_Particle* flag = ps->add(gather_flag_sprite, 0.0f, 0.0f, 0.0f, 0,
+                                 VOK_Particle_System::flag_local | VOK_Particle_System::flag_hidden |
+                                     VOK_Particle_System::flag_loop | VOK_Particle_System::flag_fogged,
+                                 0.0f);
+    if (!flag) return;
+    MORAK_Main_View::gather_flag = flag;
+    // A clear or a load of the world takes the flag with the world's other particles: the pointer
+    // empties itself and the next update makes a new flag.
+    ps->watch(&MORAK_Main_View::gather_flag);
+    follow_gather_point();
+}
+
+void MORAK_Screen_Game::remove_gather_flag() {
+    VOK_Particle_System* ps = world_ ? world_->particles.get() : nullptr;
+    if (!ps) return;
+    if (MORAK_Main_View::gather_flag) ps->remove(MORAK_Main_View::gather_flag);
+    ps->unwatch(&MORAK_Main_View::gather_flag);
+    MORAK_Main_View::gather_flag = nullptr;
+}
+
+void MORAK_Screen_Game::follow_gather_point() {
+    VOK_Particle* flag = MORAK_Main_View::gather_flag;
+    VOK_Particle_System* ps = world_ ? world_->particles.get() : nullptr;
+    if (!flag || !ps) return;
+    const VOK_Player* p = viewer();
+    const VOK_Static_Object* s = selected_object();
+    const auto* b = dynamic_cast<const MORAK_Building_Object*>(s);
+    // Only the viewing player's own building, whose point names something other than itself.
+    if (b && p && b->owner == p && b->gather_point_set && b->gather_target_id != b->id &&
+        b->gather_x >= 0.0f && b->gather_y >= 0.0f) {
+        ps->move(flag, b->gather_x, b->gather_y, -1.0f);
+        ps->set_visible(flag, true);
+    } else {
+        ps->set_visible(flag, false);
+    }
+}
+
+void MORAK_Screen_Game::detach_world() {
+    if (detached_) return;
+    panel_system().set_current_screen(name.c_str(), 0);
+    services_->update_window();
+    panel_system().delete_panel("One Button Tech Tree Screen");
+    saved_game_state_ = services_->game_state();
+    services_->set_game_state(0);
+    if (main_view_) {
+        main_view_->drag_end();
+        main_view_->set_selection_area(-1, -1, -1, -1);
+    }
+    remove_gather_flag();
+    for (int i = 0; i < countdown_count; ++i) {
+        saved_clock_modes_[i] = countdowns_[i] ? countdowns_[i]->mode : 0;
+        saved_clock_players_[i] = countdowns_[i] ? countdowns_[i]->get_player_number() : 0;
+        if (countdowns_[i]) countdowns_[i]->set_mode(0);
+    }
+    set_viewing_player(-1, 0);
+    remembered_selection_id = -1;
+    remembered_selection_count = 0;
+    buttons_selection_id_ = -2;
+    if (main_view_) main_view_->set_world(nullptr);
+    if (mini_map_) mini_map_->set_world(nullptr);
+    detached_ = 1;
+}
+
+void MORAK_Screen_Game::attach_world() {
+    if (!detached_) return;
+    detached_ = 0;
+    if (main_view_) main_view_->set_world(world_);
+    if (mini_map_) mini_map_->set_world(world_);
+    VOK_Player* p = services_->current_player();
+    set_viewing_player(p ? p->number : -1, 0);
+    for (int i = 0; i < countdown_count; ++i)
+        if (countdowns_[i]) countdowns_[i]->set_mode(saved_clock_modes_[i], saved_clock_players_[i]);
+    show_replay_panel(services_->replaying());
+    add_gather_flag();
+    services_->set_game_state(saved_game_state_);
+    set_redraw(2);
 }
 
 void MORAK_Screen_Game::make_buttons() {
@@ -532,6 +621,7 @@ void MORAK_Screen_Game::set_viewing_player(int player_number, int /*second*/) {
     if (inventory_) inventory_->set_player(p);
     if (object_panel_) object_panel_->set_player(p);
     if (!p) return;
+    if (player_list_) player_list_->select_id(p->number);
     const int civ = clamp_civilization(p->civilization_index);
     if (civ != skin_civilization_ || width != skin_width_ || height != skin_height_) {
         skin_civilization_ = civ;
@@ -666,6 +756,34 @@ void MORAK_Screen_Game::show_replay_panel(int flag) {
     for (auto& t : replay_labels_)
         if (t) t->set_active(flag);
     if (player_list_) player_list_->set_active(flag);
+    if (!flag) return;
+    // The controls take the recording's state: its players, the view followed, the speed, and
+    // whether there are stored worlds to jump to.
+    const VOK_Command_Log* log = world_ && world_->comm ? world_->comm->get_command_log() : nullptr;
+    if (player_list_ && world_) {
+        player_list_->clear();
+        for (int n = 1; n < world_->player_count(); ++n)
+            if (const VOK_Player* pl = world_->get_player(n)) player_list_->append_line(pl->name.c_str(), n);
+        const VOK_Player* viewing = services_->current_player();
+        player_list_->select_id(viewing ? viewing->number : log ? log->recorded_viewing_player : 1);
+    }
+    if (!log) return;
+    if (replay_buttons_[1]) replay_buttons_[1]->set_state(log->follow_recorded_view ? 1 : 0);
+    press_replay_speed();
+    if (replay_buttons_[8]) replay_buttons_[8]->set_disabled(!log->has_previous_snapshot());
+    if (replay_buttons_[9]) replay_buttons_[9]->set_disabled(!log->has_next_snapshot());
+}
+
+void MORAK_Screen_Game::press_replay_speed() {
+    const VOK_Command_Log* log = world_ && world_->comm ? world_->comm->get_command_log() : nullptr;
+    if (!log || !replay_buttons_[4]) return;
+    // The radio button of the replay's state: paused, else its speed.
+    const int pressed = services_->is_paused()   ? 4
+                        : log->replay_speed == 1 ? 7
+                        : log->replay_speed == 0 ? 6
+                                                 : 5;
+    for (int i = 4; i <= 7; ++i)
+        if (replay_buttons_[i]) replay_buttons_[i]->set_state(i == pressed ? 1 : 0);
 }
 
 std::string MORAK_Screen_Game::layout_report() const {
@@ -788,7 +906,17 @@ std::string MORAK_Screen_Game::lines_report() const {
 }
 
 std::string MORAK_Screen_Game::object_report() const {
-    return object_panel_ ? object_panel_->report() : std::string("object -1\n");
+    std::string out = object_panel_ ? object_panel_->report() : std::string("object -1\n");
+    // The gather point's flag: where it stands and whether it shows.
+    if (const VOK_Particle* f = MORAK_Main_View::gather_flag) {
+        char line[96];
+        std::snprintf(line, sizeof line, "flag %.2f %.2f shown %d\n", double(f->x), double(f->y),
+                      (f->flags & VOK_Particle_System::flag_hidden) ? 0 : 1);
+        out += line;
+    } else {
+        out += "flag -\n";
+    }
+    return out;
 }
 
 std::unique_ptr<MORAK_Screen_Game> morak_make_game_screen(VOK_Draw_Area* area, VOK_Game_World* world,

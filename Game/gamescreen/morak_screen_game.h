@@ -70,6 +70,23 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     // The resource of the frame art in use, 0 when the screen draws its plain fallback.
     int frame_art_resource() const { return frame_art_id_; }
 
+    // ---- the gather-point flag and a recorded game's jumps
+    // The flag over the selected building's gather point: a local particle of the world, which no
+    // saved game keeps. Made with the screen and again after a load took it; gone with the screen.
+    int gather_flag_sprite = 19; // the content's flag; set before setup
+    void add_gather_flag();
+    void remove_gather_flag();
+    // The flag at the viewing player's selected building's gather point, or hidden.
+    void follow_gather_point();
+    // Around a recorded game's jump to another stored world: the views, panels and clocks let go of
+    // the world first and take it again after.
+    void detach_world();
+    void attach_world();
+    int is_detached() const { return detached_; }
+    // A click on recorded-game button 0..9 and the player list's choice.
+    void replay_button_clicked(int index);
+    void replay_player_chosen(int number);
+
     // ---- the running game (morak_screen_update.cpp)
     // The per-frame update: one or two world updates by the rate limit, the selection followed, the
     // end of the game detected and its sequence played (the centre text, the sound, after 5 s the
@@ -235,6 +252,9 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
         return i >= 0 && i < replay_button_count ? replay_buttons_[i].get() : nullptr;
     }
     pnl_msg* statistics_line(int i) const { return stats_[i].get(); }
+    tpnl_tim* countdown(int i) const {
+        return i >= 0 && i < countdown_count ? countdowns_[i].get() : nullptr;
+    }
     pnl_msg* trigger_line(int i) const { return triggers_[i].get(); }
     int visible_chat_lines() const { return visible_chat_lines_; }
 
@@ -270,6 +290,13 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     int32_t remembered_age = -1;
     int32_t remembered_selection_id = -1;
     int32_t remembered_selection_count = 0;
+    // Terrain ambience (20 s apart, each played at most 6 s).
+    int32_t terrain_sound_interval = 20000;
+    uint32_t last_terrain_check = 0, terrain_sound_start = 0;
+    int32_t terrain_sound_playing = 0;
+    // From every idle step of a running game: stops a terrain sound that played 6 s, and every
+    // interval starts the one of the terrain the view shows most that has a sound.
+    void update_terrain_sound();
 
   private:
     VOK_Player* viewer() const;
@@ -368,6 +395,12 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     std::unique_ptr<pnl_msg> triggers_[trigger_count];
     int visible_chat_lines_ = 8;
     int skin_civilization_ = -1, skin_width_ = -1, skin_height_ = -1;
+    int32_t detached_ = 0, saved_game_state_ = 0;
+    int32_t saved_clock_modes_[countdown_count] = {};
+    int32_t saved_clock_players_[countdown_count] = {};
+    uint32_t last_terrain_second_ = 0;
+    int terrain_sound_handle_ = -1;
+    void press_replay_speed();
 };
 
 // Builds a screen; null with the reason in `error` when its setup fails (the half-built screen is

@@ -890,3 +890,275 @@ TEST_F(Screen_Test, RolloverHelpShowsAfterARestAndFollowsFromButtonToButton) {
 }
 
 } // namespace morak_screen_game_tests
+
+// ---------------------------------------------------------------- a recorded game, the flag, terrain sounds
+
+#include "Engine/comm/comm_handler.h"
+#include "Engine/map/map.h"
+#include "Engine/objects/particle_system.h"
+#include "Engine/sound/sound.h"
+#include "Game/view/morak_main_view.h"
+
+#include <cstdio>
+#include <functional>
+
+namespace morak_screen_game_tests {
+
+// A recording that replays: its jumps counted, each running the test's check while the world is
+// being replaced.
+struct Replay_Log : VOK_Command_Log {
+    int replaying = 1, backs = 0, forwards = 0, jump_result = 1;
+    std::function<void()> during_jump;
+    int is_replaying() const override { return replaying; }
+    int step_back() override {
+        ++backs;
+        if (during_jump) during_jump();
+        return jump_result;
+    }
+    int step_forward() override {
+        ++forwards;
+        if (during_jump) during_jump();
+        return jump_result;
+    }
+    int has_previous_snapshot() const override { return 1; }
+};
+
+struct Replay_Services : Recording_Services {
+    int state = 4;
+    uint32_t clock_for_test = 0;
+    uint32_t now() const override { return clock_for_test; }
+    // The world stands still: the screen's own steps are what is tested.
+    int update_world(VOK_Game_World*) override { return 0; }
+    bool sounds_on = true;
+    std::vector<std::string> streams;
+    std::vector<int> stopped, chosen;
+    bool replaying() const override { return true; }
+    void toggle_pause() override { paused = !paused; }
+    int game_state() const override { return state; }
+    void set_game_state(int s) override { state = s; }
+    void set_current_player(int n) override { chosen.push_back(n); }
+    bool terrain_sounds_on() const override { return sounds_on; }
+    int play_stream(const char* name) override { return streams.push_back(name), int(streams.size()); }
+    void stop_stream(int handle) override { stopped.push_back(handle); }
+};
+
+// The buildings' small world replayed from a recording, player 1 viewing; the flag's sprite is the
+// small world's sprite 1.
+struct Replay_Screen {
+    building_test::Fixture f;
+    VOK_Comm_Handler comm;
+    Replay_Log* log = nullptr;
+    Replay_Services svc;
+    std::unique_ptr<MORAK_Screen_Game> screen;
+
+    explicit Replay_Screen(VOK_Draw_Area* area) {
+        if (!f.w) return;
+        auto l = std::make_unique<Replay_Log>();
+        log = l.get();
+        comm.set_command_log(std::move(l));
+        f.w->comm = &comm;
+        svc.viewer = f.player(1);
+        screen = std::make_unique<MORAK_Screen_Game>();
+        screen->gather_flag_sprite = 1;
+        if (!screen->setup(area, f.w.get(), &svc) || screen->construction_failed) screen.reset();
+    }
+    ~Replay_Screen() {
+        screen.reset();
+        if (f.w) f.w->comm = nullptr;
+    }
+    void click(int button) const { screen->action(screen->replay_button(button), button_clicked, 0, 0); }
+    // The pressed one of the replay's state buttons 4..7 (-1: none, 0: more than one).
+    int pressed() const {
+        int found = -1;
+        for (int i = 4; i <= 7; ++i)
+            if (screen->replay_button(i)->get_state()) found = found < 0 ? i : 0;
+        return found;
+    }
+};
+
+// The controls of a replay: the speed buttons set the log's speed and end a pause, the pause button
+// only pauses, and the pressed button follows every change of pause, also by the pause key.
+TEST_F(Screen_Test, ReplayControlsSetTheSpeedAndPause) {
+    write_content(0);
+    Replay_Screen s(area);
+    ASSERT_NE(s.screen, nullptr);
+    EXPECT_EQ(s.screen->is_replay_panel_shown(), 1);
+    EXPECT_EQ(s.pressed(), 7);
+    struct Step {
+        int button; // -1: the pause key
+        int speed;
+        bool paused;
+        int pressed;
+    } steps[] = {{6, 0, false, 6}, {4, 0, true, 4},   {4, 0, true, 4}, {5, 2, false, 5},
+                 {-1, 2, true, 4}, {-1, 2, false, 5}, {4, 2, true, 4}, {7, 1, false, 7}};
+    for (const Step& st : steps) {
+        if (st.button < 0)
+            s.screen->toggle_pause();
+        else
+            s.click(st.button);
+        EXPECT_EQ(s.log->replay_speed, st.speed) << st.button;
+        EXPECT_EQ(s.svc.paused, st.paused) << st.button;
+        EXPECT_EQ(s.pressed(), st.pressed) << st.button;
+    }
+    // The view-following box gives the log its state.
+    s.screen->replay_button(1)->set_state(0);
+    s.click(1);
+    EXPECT_EQ(s.log->follow_recorded_view, 0);
+    // Once the recording no longer replays and the controls are hidden, a click does nothing.
+    s.log->replaying = 0;
+    s.screen->show_replay_panel(0);
+    s.click(6);
+    EXPECT_EQ(s.log->replay_speed, 1);
+}
+
+// A jump to another stored world: while the log loads it the screen holds nothing of the old one
+// (no viewing player, no flag, game state 0, the clocks reset), and afterwards takes the new one as
+// it was. A refused jump sounds the refusal.
+TEST_F(Screen_Test, AJumpLetsGoOfTheWorldAndTakesItAgain) {
+    write_content(0);
+    Replay_Screen s(area);
+    ASSERT_NE(s.screen, nullptr);
+    MORAK_Screen_Game& g = *s.screen;
+    ASSERT_NE(MORAK_Main_View::gather_flag, nullptr);
+    VOK_Particle_System& ps = *s.f.w->particles;
+    s.svc.state = 6;
+    g.countdown(3)->set_mode(3);
+    int checked = 0;
+    s.log->during_jump = [&] {
+        EXPECT_EQ(g.is_detached(), 1);
+        EXPECT_EQ(g.main_view()->player, nullptr);
+        EXPECT_EQ(g.mini_map()->player, nullptr);
+        EXPECT_EQ(MORAK_Main_View::gather_flag, nullptr);
+        EXPECT_EQ(ps.active_count(), 0);
+        EXPECT_EQ(s.svc.state, 0);
+        EXPECT_EQ(g.countdown(3)->mode, 0);
+        ps.clear(); // the stored world's load
+        ++checked;
+    };
+    s.click(8);
+    s.click(9);
+    EXPECT_EQ(checked, 2);
+    EXPECT_EQ(s.log->backs, 1);
+    EXPECT_EQ(s.log->forwards, 1);
+    EXPECT_EQ(g.is_detached(), 0);
+    EXPECT_EQ(g.main_view()->player, s.f.player(1));
+    EXPECT_NE(MORAK_Main_View::gather_flag, nullptr);
+    EXPECT_EQ(ps.active_count(), 1);
+    EXPECT_EQ(s.svc.state, 6);
+    EXPECT_EQ(g.countdown(3)->mode, 3);
+    EXPECT_TRUE(s.svc.sounds.empty());
+    s.log->jump_result = 0;
+    s.log->during_jump = nullptr;
+    s.click(9);
+    EXPECT_EQ(s.svc.sounds, std::vector<int>{3});
+    EXPECT_EQ(g.main_view()->player, s.f.player(1));
+
+    // The player list's choice becomes the viewing player.
+    g.replay_player_chosen(2);
+    g.replay_player_chosen(9);
+    EXPECT_EQ(s.svc.chosen, std::vector<int>{2});
+}
+
+// The flag stands at the viewing player's selected building's gather point while one is set that
+// names another place; a point on the building itself, another player's building, a building without
+// a point and the removal code hide it. The screen takes it away when it goes, and a load that took
+// it makes the next update place a new one.
+TEST_F(Screen_Test, TheGatherFlagFollowsTheSelectedBuilding) {
+    write_content(0);
+    Replay_Screen s(area);
+    ASSERT_NE(s.screen, nullptr);
+    VOK_Particle_System& ps = *s.f.w->particles;
+    MORAK_Building_Object* own = s.f.finished(building_test::hall, 10.0f, 10.0f);
+    MORAK_Building_Object* other = s.f.finished(building_test::hall, 20.0f, 10.0f, 2);
+    ASSERT_TRUE(own && other);
+    auto shown = [&] {
+        const VOK_Particle* f = MORAK_Main_View::gather_flag;
+        return f && !(f->flags & VOK_Particle_System::flag_hidden);
+    };
+    auto select = [&](VOK_Static_Object* o) {
+        s.f.player(1)->clear_selection();
+        s.f.player(1)->select_object(o, 0);
+        s.screen->refresh_selection();
+    };
+    EXPECT_FALSE(shown());
+    own->set_gather_point(14.5f, 6.5f, -1, -1);
+    select(own);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(MORAK_Main_View::gather_flag->x, 14.5f);
+    EXPECT_EQ(MORAK_Main_View::gather_flag->y, 6.5f);
+    EXPECT_EQ(ps.saved_count(), 0) << "no part of a saved game";
+    other->set_gather_point(3.5f, 3.5f, -1, -1);
+    select(other);
+    EXPECT_FALSE(shown());
+    own->set_gather_point(10.0f, 10.0f, own->id, own->master->id);
+    select(own);
+    EXPECT_FALSE(shown());
+    own->set_gather_point(14.5f, 6.5f, -1, -1);
+    s.f.player(1)->clear_selection();
+    s.screen->refresh_selection();
+    EXPECT_FALSE(shown());
+    select(own);
+    EXPECT_TRUE(shown());
+    s.screen->command_button_pressed(152, 0, 0);
+    EXPECT_FALSE(shown());
+
+    ps.clear();
+    EXPECT_EQ(MORAK_Main_View::gather_flag, nullptr);
+    s.svc.clock_for_test = 1000;
+    s.screen->handle_game_update();
+    EXPECT_NE(MORAK_Main_View::gather_flag, nullptr);
+    s.screen.reset();
+    EXPECT_EQ(MORAK_Main_View::gather_flag, nullptr);
+    EXPECT_EQ(ps.active_count(), 0);
+}
+
+// Terrain sounds: every 20 s the sound of the terrain the view drew most of (the first of equals)
+// among those with one, cut after six seconds, looked at once a second; none when switched off.
+TEST_F(Screen_Test, TerrainSoundsPlayTheMostSeenTerrainsSound) {
+    write_content(0);
+    Replay_Screen s(area);
+    ASSERT_NE(s.screen, nullptr);
+    VOK_Map& map = *s.f.w->map;
+    auto group = [](const char* name) {
+        std::FILE* f = std::tmpfile();
+        std::fprintf(f, "1\n5015 %s 100 -1 -1\n", name);
+        std::rewind(f);
+        auto g = std::make_unique<VOK_Sound>(f, int16_t(10));
+        std::fclose(f);
+        return g;
+    };
+    auto wind = group("t_wind"), waves = group("t_waves");
+    const int16_t terrains = map.terrain_count;
+    map.terrain_count = 3;
+    map.terrains[0].sound = wind.get();
+    map.terrains[1].sound = waves.get();
+    map.terrains[0].drawn_this_frame = 4;
+    map.terrains[1].drawn_this_frame = 9;
+    map.terrains[2].drawn_this_frame = 30; // no sound
+    MORAK_Screen_Game& g = *s.screen;
+    const uint32_t t0 = g.last_terrain_check;
+    struct Tick {
+        uint32_t at;
+        size_t streams, stops;
+    } ticks[] = {{19999, 0, 0}, {20000, 1, 0}, {25000, 1, 0}, {25999, 1, 0},
+                 {26000, 1, 1}, {39999, 1, 1}, {40000, 2, 1}, {47000, 2, 2}};
+    for (const Tick& t : ticks) {
+        s.svc.clock_for_test = t0 + t.at;
+        g.update_terrain_sound();
+        EXPECT_EQ(s.svc.streams.size(), t.streams) << t.at;
+        EXPECT_EQ(s.svc.stopped.size(), t.stops) << t.at;
+    }
+    EXPECT_EQ(s.svc.streams[0], "t_waves.wav");
+    map.terrains[0].drawn_this_frame = 9; // equal: the first one
+    s.svc.clock_for_test = t0 + 70000;
+    g.update_terrain_sound();
+    EXPECT_EQ(s.svc.streams.back(), "t_wind.wav");
+    s.svc.sounds_on = false;
+    s.svc.clock_for_test = t0 + 200000;
+    g.update_terrain_sound();
+    EXPECT_EQ(s.svc.streams.size(), 3u);
+    map.terrains[0].sound = map.terrains[1].sound = nullptr;
+    map.terrain_count = terrains;
+}
+
+} // namespace morak_screen_game_tests

@@ -2,10 +2,13 @@
 // 1, the group digits, cheat typing, Escape, Delete, Alt+F5 and the window's close question.
 #include "Game/gamescreen/morak_screen_game.h"
 
+#include "Engine/comm/comm_handler.h"
+#include "Engine/comm/command_log.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/game/message_log.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
+#include "Engine/panels/dropdown_panel.h"
 #include "Engine/panels/panel_system.h"
 #include "Engine/panels/pnl_edit.h"
 #include "Engine/panels/pnl_msg.h"
@@ -330,6 +333,56 @@ void MORAK_Screen_Game::toggle_pause() {
     if (services_->multiplayer() && now - last_pause_time < 1000) return;
     last_pause_time = now;
     services_->toggle_pause();
+    // The recorded game's controls show the new state.
+    if (replay_buttons_[4] && replay_buttons_[4]->active) press_replay_speed();
+}
+
+void MORAK_Screen_Game::replay_button_clicked(int index) {
+    VOK_Command_Log* log = world_ && world_->comm ? world_->comm->get_command_log() : nullptr;
+    if (!log || (!log->is_replaying() && !is_replay_panel_shown())) return;
+    tpnl_btn* b = replay_button(index);
+    switch (index) {
+    case 1:
+        log->follow_recorded_view = b && b->get_state() ? 1 : 0;
+        break;
+    case 4:
+        if (!services_->is_paused()) toggle_pause();
+        press_replay_speed();
+        break;
+    case 5:
+    case 6:
+    case 7:
+        // As fast as it goes, half speed, as recorded; a paused replay goes on.
+        log->replay_speed = index == 5 ? 2 : index == 6 ? 0 : 1;
+        if (services_->is_paused()) toggle_pause();
+        press_replay_speed();
+        break;
+    case 8:
+    case 9: {
+        // Another stored world: the screen lets go of this one while the log loads it.
+        detach_world();
+        const int jumped = index == 8 ? log->step_back() : log->step_forward();
+        attach_world();
+        if (!jumped) services_->play_interface_sound(3);
+        break;
+    }
+    default:
+        // Restarting, the free view and the loop come with the recorded game's restart.
+        break;
+    }
+}
+
+void MORAK_Screen_Game::replay_player_chosen(int number) {
+    VOK_Command_Log* log = world_ && world_->comm ? world_->comm->get_command_log() : nullptr;
+    if (log && replay_buttons_[1]) log->follow_recorded_view = replay_buttons_[1]->get_state() ? 1 : 0;
+    if (!log || !log->is_replaying() || !world_ || number < 1 || number >= world_->player_count() ||
+        !world_->get_player(number))
+        return;
+    clear_viewer_selection();
+    if (main_view_) main_view_->set_redraw(1);
+    if (main_view_ && main_view_->options.mouse_mode == 6) services_->set_mouse_mode(0, 0);
+    services_->set_current_player(number);
+    set_viewing_player(number, 0);
 }
 
 void MORAK_Screen_Game::change_game_speed(int faster) {
@@ -562,6 +615,16 @@ int MORAK_Screen_Game::action(panel* sender, int code, long value, long extra) {
     }
     if (sender && sender == object_panel_.get()) {
         if (code == 2) command_button_pressed(static_cast<int>(value), static_cast<int>(extra), 1);
+        return 1;
+    }
+    // The recorded game's controls, while it replays or they show.
+    if (sender && sender == player_list_.get()) {
+        if (code == 0) replay_player_chosen(player_list_->get_selected_id());
+        return 1;
+    }
+    for (int i = 0; i < replay_button_count; ++i) {
+        if (!sender || sender != replay_buttons_[i].get()) continue;
+        if (code == button_clicked) replay_button_clicked(i);
         return 1;
     }
     // A click of one of the thirty buttons delivers its command code and value.

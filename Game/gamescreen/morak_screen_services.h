@@ -119,4 +119,17 @@ class MORAK_Screen_Services {
     virtual void set_clock_shown(int /*shown*/) {}
     // The communications countdown of a slot in seconds; false without one.
     virtual bool player_countdown(int /*slot*/, int* /*seconds*/) const { return false; }
+
+    // ---- a recorded game
+    // The player whose view a recorded game shows becomes the current player.
+    virtual void set_current_player(int /*number*/) {}
+    // The window drawn at once (before a jump takes its time).
+    virtual void update_window() {}
+
+    // ---- terrain ambience
+    // Whether terrain sounds may play (sound on, a sound system, no "NOTERRAINSOUND" word).
+    virtual bool terrain_sounds_on() const { return false; }
+    // Plays "terrain\NAME" as a stream; its handle, or -1. stop_stream stops and releases it.
+    virtual int play_stream(const char* /*name*/) { return -1; }
+    virtual void stop_stream(int /*handle*/) {}
 };

@@ -1,16 +1,21 @@
 #include "Game/gamescreen/morak_screen_game.h"
 
-#include "Engine/panels/pnl_msg.h"
-#include "Engine/panels/pnl_txt.h"
-#include "Engine/view/diam_map.h"
-#include "Engine/view/main_view.h"
 #include "Engine/data/master_static_object.h"
+#include "Engine/map/map.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/panels/panel_system.h"
+#include "Engine/panels/pnl_msg.h"
+#include "Engine/panels/pnl_txt.h"
+#include "Engine/sound/sound.h"
+#include "Engine/view/diam_map.h"
+#include "Engine/view/main_view.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Game/view/morak_main_view.h"
 #include "Game/world/morak_world.h"
+
+#include <algorithm>
 
 int MORAK_Screen_Services::update_world(VOK_Game_World* world) {
     return world ? world->update() : 0;
@@ -92,6 +97,8 @@ void MORAK_Screen_Game::handle_game_update() {
         if (world_) world_advance += world_->world_time - time_before;
     }
     if (game_left_) return;
+    // A load inside the update (a recording's stored world) took the gather point's flag along.
+    if (!MORAK_Main_View::gather_flag) add_gather_flag();
     // The rest only while this screen is on show.
     if (panel_system().get_current_screen() != this) return;
     if (world_advance) refresh_idle_worker_button();
@@ -135,8 +142,10 @@ bool MORAK_Screen_Game::end_of_game(int result) {
     if (services_->game_state() != 5) {
         clear_viewer_selection();
         if (help_line_) help_line_->clear_message();
-        for (auto& t : triggers_) t->clear_message();
-        for (auto& m : messages_) m->clear_message();
+        for (auto& t : triggers_)
+            t->clear_message();
+        for (auto& m : messages_)
+            m->clear_message();
         services_->set_game_state(5);
         if (main_view_) set_focus_child(main_view_.get());
         services_->delete_dialogs(0);
@@ -236,8 +245,54 @@ int MORAK_Screen_Game::handle_idle() {
     // (a paused game, a network game waiting for its turn).
     if (services_->game_state() != 0) follow_command_buttons();
     const int state = services_->game_state();
-    if (state == 4 || state == 6) update_rollover();
+    if (state == 4 || state == 6) {
+        update_terrain_sound();
+        update_rollover();
+    }
     return VOK_Screen_Panel::handle_idle();
+}
+
+void MORAK_Screen_Game::update_terrain_sound() {
+    if (!services_->terrain_sounds_on()) return;
+    const uint32_t now = services_->now();
+    if (terrain_sound_playing) {
+        // Looked at once a second: a sound is cut after six seconds.
+        if (now - last_terrain_second_ < 1000) return;
+        last_terrain_second_ = now;
+        if (now - terrain_sound_start > 5999) {
+            services_->stop_stream(terrain_sound_handle_);
+            terrain_sound_handle_ = -1;
+            terrain_sound_playing = 0;
+        }
+        return;
+    }
+    if (now - last_terrain_check < uint32_t(terrain_sound_interval)) return;
+    last_terrain_check = now;
+    const VOK_Map* map = world_ ? world_->map.get() : nullptr;
+    if (!map) return;
+    // A terrain's sound group: linked with its pictures, else by its number in the world's table.
+    auto sound_of = [this](const VOK_Terrain_Type& t) -> const VOK_Sound* {
+        const int n = t.sound_number;
+        const VOK_Sound* g = t.sound                                       ? t.sound
+                             : n >= 0 && size_t(n) < world_->sounds.size() ? world_->sounds[size_t(n)].get()
+                                                                           : nullptr;
+        // The ambience is the group's first item, whether or not the sound system made its waves.
+        return g && g->get_item_count() > 0 && g->get_item(0).file_name[0] ? g : nullptr;
+    };
+    // The terrain the view drew most of in its last frame, the first of equals, among those with a sound.
+    const VOK_Terrain_Type* chosen = nullptr;
+    const int count = std::clamp<int>(map->terrain_count, 0, map_terrain_count);
+    for (int i = 0; i < count; ++i) {
+        const VOK_Terrain_Type& t = map->terrains[i];
+        if (sound_of(t) && (!chosen || t.drawn_this_frame > chosen->drawn_this_frame)) chosen = &t;
+    }
+    if (!chosen) return;
+    const char* name = sound_of(*chosen)->get_item(0).file_name;
+    const int handle = services_->play_stream(name);
+    if (handle < 0) return;
+    terrain_sound_handle_ = handle;
+    terrain_sound_playing = 1;
+    terrain_sound_start = last_terrain_second_ = now;
 }
 
 void MORAK_Screen_Game::refresh_timers() {
@@ -273,5 +328,6 @@ void MORAK_Screen_Game::refresh_timers() {
             if (timer && *timer != -1.0f && !shared) give(5 + which, j);
         }
     }
-    while (next < countdown_count) countdowns_[next++]->set_mode(0);
+    while (next < countdown_count)
+        countdowns_[next++]->set_mode(0);
 }

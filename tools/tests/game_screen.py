@@ -612,6 +612,43 @@ check(any(l.startswith("text ") and l.split()[2] == "rollover" and l.split()[3] 
       helps.get(26) == ["line rollover font 0 colour 0 string 4913"],
       "with the long help on, the rollover box shows the chat button's long help: %s %s" % (shown, helps.get(26)))
 
+# The gather point's flag: hidden until the viewer selects its own building whose gather point is set,
+# then at that point; another selection hides it again. It is the screen's, not the game's: the run's
+# step lines with the screen are those without it.
+with open(os.path.join(ARGS.work, "gather.txt"), "w") as f:
+    f.write("1 set_gather_point 0 -1 12.5 14.5\n")
+FLAG = BASE[:-4] + ["--ticks", "100", "--viewer", "1", "--commands", os.path.join(ARGS.work, "gather.txt")]
+code, out, err = run("2 dump object\n3 select 0\n4 dump object\n4 print_screen\n5 select 18\n6 dump object\n",
+                     800, 600, base=FLAG, name="flag.txt")
+flags = {int(l.split()[1]): [m for m in dump_of(int(l.split()[1]), out.splitlines()) if m.startswith("flag ")]
+         for l in out.splitlines() if l.startswith("dump ") and l.endswith(" object")}
+check(code == 0 and flags == {2: ["flag 0.00 0.00 shown 0"], 4: ["flag 12.50 14.50 shown 1"],
+                              6: ["flag 12.50 14.50 shown 0"]},
+      "the gather point's flag follows the selected building: %s (%s)" % (flags, err.strip()[-200:]))
+files = [l.split()[2] for l in out.splitlines() if l.startswith("file 4 ")]
+if files:
+    keep_png(files[0], "gather_flag.png")
+plain_flag = subprocess.run([ARGS.tool, "world-run", ARGS.data] + FLAG, capture_output=True, text=True, cwd=ARGS.work,
+                            env=env).stdout
+numbered = [l for l in out.splitlines() if l.split()[0].isdigit()]
+check(numbered == step_lines(plain_flag) and len(numbered) > 0, "the flag leaves the run's step lines as they are")
+
+# Terrain sounds: every 20 s of the screen's clock (200 steps) the sound of the terrain in view, as
+# "wave STEP terrain\NAME"; the content gives open land and water each a sound.
+code, out, err = run("1 dump clocks\n", 800, 600, base=BASE[:-3] + ["450", "--viewer", "1"], name="terrain.txt")
+waves = [l for l in out.splitlines() if l.startswith("wave ")]
+check(code == 0 and [l.split()[1] for l in waves] == ["200", "400"] and
+      all(l.split()[2] in ("terrain\\t_wind.wav", "terrain\\t_waves.wav") for l in waves),
+      "terrain sounds every 200 steps: %s (%s)" % (waves, err.strip()[-200:]))
+for name in ("t_wind.wav", "t_waves.wav"):
+    path = os.path.join(os.path.dirname(os.path.dirname(ARGS.data)), "sound", "terrain", name)
+    ok = os.path.exists(path)
+    if ok:
+        with open(path, "rb") as f:
+            head = f.read(44)
+        ok = head[:4] == b"RIFF" and head[8:16] == b"WAVEfmt " and os.path.getsize(path) > 44 + 22050 * 2 * 4
+    check(ok, "the content streams %s as a WAV of some seconds" % name)
+
 for line, reason in (("2 dump everything", "dump takes"), ("2 resize 10 10", "resize takes")):
     code, out, err = run(line + "\n", 800, 600, name="bad.txt")
     check(code != 0 and "bad.txt:1:" in err and reason in err and not out.strip(),

@@ -89,7 +89,7 @@ def check_archives():
                 if have("identify"):
                     p = subprocess.run(["identify", "-format", "%w %h", target], capture_output=True, text=True)
                     check(p.stdout.strip() == f"{w} {h}", f"{number}: identify reads {p.stdout!r}")
-    check(waves == 68, f"68 sounds, found {waves}")
+    check(waves == 70, f"70 sounds, found {waves}")
 
 
 def check_shapes():
@@ -593,7 +593,7 @@ def parse_sound_groups(r):
 def check_sound_groups(groups, where):
     """The units' and buildings' groups: every item a sound of sounds.drs under its own name, for any
     civilization, and each group's chances covering every pick."""
-    check(len(groups) == 10, f"{where}: ten sound groups, found {len(groups)}")
+    check(len(groups) == 12, f"{where}: twelve sound groups, found {len(groups)}")
     code, out, err = tool(["drs-list", os.path.join(ARGS.game, "data", "sounds.drs")])
     listed = {int(line[5:].split()[0]) for line in out.decode().splitlines() if line.startswith("wav")}
     for index, items in enumerate(groups):
