@@ -105,11 +105,11 @@ make_run() {
 # make_net_run OUTDIR SEATS ARGS...: a network game of SEATS machines on a free loopback port, @SEAT
 # in ARGS each machine's seat. The host runs the first tree's tool in OUTDIR; joining machine J
 # (2..SEATS) runs tree 1 + (J - 2) mod (trees - 1), the first of each tree in that tree's folder of
-# the run, any further one in OUTDIR.J, whose lines must be the host's. Each folder's stdout keeps the
+# the run, any further one in OUTDIR.J, whose lines must then be the host's. Each folder's stdout keeps the
 # lines every machine prints alike: the notes, chat lines and taunts of each machine's own moment go
 # to stdout.own beside the folder.
 make_net_run() {
-  local out=$1 seats=$2 name port j tree dir code=0 pids=() dirs=() a
+  local out=$1 seats=$2 name port j tree dir code=0 pids=() dirs=() extra=() a
   shift 2
   name=$(basename "$out")
   port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -119,7 +119,9 @@ make_net_run() {
       dir=$out
     else
       tree=$(realpath "${trees[$((1 + (j - 2) % (${#trees[@]} - 1)))]}")
-      if [ "$j" -le "${#trees[@]}" ]; then dir=$tree/determinism/$name; else dir=$out.$j; fi
+      dir=$tree/determinism/$name
+      # A tree named twice, or a tree that already has its machine, gives a folder of its own.
+      [ "$j" -le "${#trees[@]}" ] && [ "$dir" != "$out" ] || { dir=$out.$j; extra+=("$dir"); }
       rm -rf "$dir" && mkdir -p "$dir"
     fi
     local seat_args=()
@@ -141,9 +143,9 @@ make_net_run() {
     grep -E '^(note|chat|taunt) ' "$dir.all" >"$dir.own" || true
     [ "$dir" = "$out" ] || echo "$code" >"$dir/exit-code"
   done
-  for ((j = ${#trees[@]} + 1; j <= seats; j++)); do
-    if ! cmp -s "$out/stdout" "$out.$j/stdout"; then
-      echo "determinism: $name: machine $j prints other lines than the host" >>"$out.stderr"
+  for dir in "${extra[@]}"; do
+    if ! cmp -s "$out/stdout" "$dir/stdout"; then
+      echo "determinism: $name: the machine in $dir prints other lines than the host" >>"$out.stderr"
       [ "$code" = 0 ] && code=97
     fi
   done

@@ -309,7 +309,10 @@ def found_game(limit=60):
         for h in hosts:
             if h.poll() is None:
                 os.kill(h.pid, signal.SIGKILL)
-        out = [(h.returncode,) + h.communicate() for h in hosts]
+        out = []
+        for h in hosts:
+            o, e = h.communicate()
+            out.append((h.returncode, o, e))
         if not any("cannot host" in e for _, _, e in out):
             return found, out
     return found, out
