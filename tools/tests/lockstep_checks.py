@@ -232,16 +232,17 @@ check("note 6078 2" in host_out and len(step_lines(game_lines(games[0][1]))) == 
       "the host sees the client resign and runs its 300 steps")
 check(len(step_lines(game_lines(games[1][1]))) == 1, "the client stops at its quit")
 
-# The host is killed mid-game on a bad network: the two clients stop hearing it, agree on its last
-# messages and on the turn its seat empties, the first of them takes over as host, and they play on
-# alike to the end.
+# The host of three machines and a computer player is killed mid-game on a bad network: the two
+# clients stop hearing it, agree on its last messages and on the turn its seat empties, the first of
+# them takes over as host (and runs the computer player), and they play on alike to the end.
 def killed_host_game(limit=120):
     for _ in range(3):
         port = str(free_udp_port())
         procs = []
         for i in range(3):
             flag = ["--host", port, "--seats", "3"] if i == 0 else ["--join", port]
-            procs.append(subprocess.Popen([ARGS.tool, "world-run", ARGS.data, "--players", "3", "--ticks", "400",
+            procs.append(subprocess.Popen([ARGS.tool, "world-run", ARGS.data, "--players", "4", "--computer", "1",
+                                           "--ticks", "400",
                                            "--units", "3", "--wander", "--seed", "7", "--clock-scale", CLOCK_SCALE,
                                            "--commands", script("k%d.txt" % (i + 1), ["%d stop %d" % (5 + i, 1 + 3 * i)])]
                                           + faults(21 + i) + flag,
