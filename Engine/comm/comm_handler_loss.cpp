@@ -116,7 +116,8 @@ int VOK_Comm_Handler::evaluate_loss_report(int n, const uint8_t* payload, int le
     const int copy_size = length - loss_report_size;
     const uint8_t* copy = payload + loss_report_size;
     if (copy_size < sequenced_header || plat_load_le32(copy + 8) != serial) return 0;
-    if (serial > executed_serial[k] && loss[k].state == 1)
+    // Relays wait for their place at most as many as a sender's kept messages.
+    if (serial > executed_serial[k] && loss[k].state == 1 && serial - executed_serial[k] <= relay_history)
         relayed.emplace(std::make_pair(k, serial), std::vector<uint8_t>(copy, copy + copy_size));
     run_relayed(k);
     try_verdict(k);
