@@ -589,6 +589,28 @@ TEST(CommLoss, AMachineTheOthersLostLeavesAndAClientsLossKeepsTheHost) {
     EXPECT_TRUE(g.noted(3, 6076, 3));
 }
 
+TEST(CommLoss, AHostThatQuitsHandsOverAtItsQuitTurnThoughTheSessionSaysSoEarlier) {
+    Game g(3);
+    ASSERT_TRUE(g.run_to(12));
+    const int32_t quit = g.seat(1).get_current_turn() + 2; // the last turn the host plays
+    g.seat(1).announce_quit();
+    for (int i = 0; i < 20; ++i)
+        g.step();
+    // The host leaves the session; its quit reached both, so nobody agrees on a loss.
+    g.lose(1, 2);
+    for (int i = 0; i < 2000; ++i)
+        g.step();
+    for (int n = 2; n <= 3; ++n) {
+        EXPECT_TRUE(g.noted(n, 6078, 1)) << n;
+        EXPECT_FALSE(g.noted(n, 6077, 1)) << n;
+        EXPECT_EQ(g.seat(n).get_host_number(), 2) << n;
+        EXPECT_EQ(g.turn_of_note[size_t(n - 1)][6078], quit) << n;
+    }
+    EXPECT_TRUE(g.noted(2, 6075, 2));
+    EXPECT_TRUE(g.seat(2).is_host());
+    EXPECT_FALSE(g.seat(3).is_host());
+}
+
 TEST(CommLoss, ReportsAndVerdictsThatDoNotFitAreRefused) {
     Game g(3);
     ASSERT_TRUE(g.run_to(12));
