@@ -139,6 +139,8 @@ make_net_run() {
     wait "${pids[$j]}" || code=$?
   done
   for dir in "${dirs[@]}"; do
+    # Each machine's placeholder of the game's first save names its own seat: not compared.
+    rm -f "$dir"/tempsave*.ms1
     grep -vE '^(note|chat|taunt) ' "$dir.all" >"$dir/stdout" || true
     grep -E '^(note|chat|taunt) ' "$dir.all" >"$dir.own" || true
     [ "$dir" = "$out" ] || echo "$code" >"$dir/exit-code"
