@@ -21,7 +21,6 @@ constexpr uint8_t seed_tag[4] = {'@', 'S', 'D', 0};
 constexpr int seed_message_size = 9;
 constexpr uint32_t seed_resend_ms = 100;
 constexpr uint32_t leave_limit_ms = 3000;
-constexpr uint32_t lost_after_ms = 5000;
 // How long a search waits for the hosts' answers.
 constexpr uint32_t find_wait_ms = 1500;
 
@@ -60,9 +59,6 @@ void World_Run_Net::use_lobby_session(plat_udp_session* s) {
 
 bool World_Run_Net::open(bool host, uint16_t port, std::string& error) {
     hosting = host ? 1 : 0;
-    // A machine killed mid-game is noticed after 5 s of silence (the keep-alives run on a thread of
-    // their own, so a busy machine is never taken for a lost one).
-    live().set_silence_limit(lost_after_ms);
     if (lobby_session) {
         // The lobby's launch made the session already.
     } else if (host ? !live().host(port, address.empty() ? nullptr : address.c_str())

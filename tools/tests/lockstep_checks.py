@@ -299,7 +299,7 @@ def found_game(limit=60):
                   "--seed", "7", "--clock-scale", CLOCK_SCALE]
         hosts = [subprocess.Popen(common + ["--host", "%s:%s" % (a, port)], stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, text=True) for a in ("127.0.0.1", "127.0.0.2")]
-        time.sleep(0.5)
+        time.sleep(2)  # both hosts listen before the search asks
         finder = subprocess.Popen(common + ["--find", "127.0.0.1,127.0.0.2:%s" % port], stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, text=True)
         found = communicate_all([finder], limit, note_kill=True)[0]
