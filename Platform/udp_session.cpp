@@ -7,9 +7,9 @@
 #include "Platform/clock.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -233,8 +233,9 @@ int plat_session_finder::collect() {
         for (const auto& f : sessions)
             known = known || (f.address == address && f.port == port);
         if (known || static_cast<int>(sessions.size()) >= plat_udp_session::max_found) continue;
-        sessions.push_back({std::string(reinterpret_cast<const char*>(body + 3), static_cast<size_t>(name_length)),
-                            address, port, body[0], body[1]});
+        sessions.push_back(
+            {std::string(reinterpret_cast<const char*>(body + 3), static_cast<size_t>(name_length)), address,
+             port, body[0], body[1]});
     }
     return static_cast<int>(sessions.size());
 }
@@ -269,7 +270,7 @@ void plat_udp_session::start_keepalive() {
             if (keepalive_from != 0) {
                 const std::vector<uint8_t> d = datagram(kind_keepalive, keepalive_from, 0);
                 for (const auto& [address, port] : keepalive_targets)
-                    send_to(socket_fd, address, port, d);
+                    count_sent(send_to(socket_fd, address, port, d), d.size());
             }
             keepalive_wake.wait_for(lock, std::chrono::milliseconds(keepalive_interval));
         }
@@ -295,7 +296,9 @@ void plat_udp_session::peers_changed() {
 }
 
 int plat_udp_session::send_raw(uint32_t address, uint16_t port, const std::vector<uint8_t>& d) {
-    return send_to(socket_fd, address, port, d);
+    const int ok = send_to(socket_fd, address, port, d);
+    count_sent(ok, d.size());
+    return ok;
 }
 
 void plat_udp_session::pump() {
@@ -317,6 +320,8 @@ void plat_udp_session::pump() {
         const ssize_t n =
             ::recvfrom(socket_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&a), &size);
         if (n < 0) break; // nothing more waits (or the socket failed: the session goes quiet)
+        received_bytes += static_cast<uint64_t>(n);
+        ++received_datagrams;
         if (size != sizeof a || a.sin_family != AF_INET) continue;
         accept_datagram(buffer, static_cast<int>(n), ntohl(a.sin_addr.s_addr), ntohs(a.sin_port));
     }
@@ -365,12 +370,14 @@ void plat_udp_session::send_roster() {
         body.insert(body.end(), n.begin(), n.end());
     }
     for (const peer& p : peers)
-        send_raw(p.address, p.port, datagram(kind_roster, own, p.id, body.data(), static_cast<int>(body.size())));
+        send_raw(p.address, p.port,
+                 datagram(kind_roster, own, p.id, body.data(), static_cast<int>(body.size())));
 }
 
 void plat_udp_session::remove_player(uint32_t id) {
     if (std::find(roster.begin(), roster.end(), id) == roster.end()) return;
-    peers.erase(std::remove_if(peers.begin(), peers.end(), [id](const peer& q) { return q.id == id; }), peers.end());
+    peers.erase(std::remove_if(peers.begin(), peers.end(), [id](const peer& q) { return q.id == id; }),
+                peers.end());
     roster.erase(std::remove(roster.begin(), roster.end(), id), roster.end());
     names.erase(std::remove_if(names.begin(), names.end(), [id](const auto& n) { return n.first == id; }),
                 names.end());
@@ -389,7 +396,8 @@ void plat_udp_session::remove_player(uint32_t id) {
     if (hosting) send_roster();
 }
 
-void plat_udp_session::take_roster(const uint8_t* body, int length, uint32_t from_address, uint16_t from_port) {
+void plat_udp_session::take_roster(const uint8_t* body, int length, uint32_t from_address,
+                                   uint16_t from_port) {
     if (length < 1) return;
     const int count = body[0];
     if (count < 1 || count > max_players) return;
@@ -429,7 +437,8 @@ void plat_udp_session::take_roster(const uint8_t* body, int length, uint32_t fro
         if (std::find(roster.begin(), roster.end(), id) == roster.end() && id != own)
             queue_system(sys_create_player, id);
     for (const uint32_t id : roster)
-        if (std::find(ids.begin(), ids.end(), id) == ids.end() && id != own) queue_system(sys_destroy_player, id);
+        if (std::find(ids.begin(), ids.end(), id) == ids.end() && id != own)
+            queue_system(sys_destroy_player, id);
     roster = std::move(ids);
     peers = std::move(known);
     names = std::move(known_names);
@@ -494,7 +503,8 @@ void plat_udp_session::accept_datagram(const uint8_t* data, int length, uint32_t
         return;
     case kind_data:
         // The sender is the address's player, whatever the datagram claims.
-        if (p && own != 0 && (to == 0 || to == own)) queue_message(p->id, std::vector<uint8_t>(body, body + body_length));
+        if (p && own != 0 && (to == 0 || to == own))
+            queue_message(p->id, std::vector<uint8_t>(body, body + body_length));
         return;
     case kind_roster:
         // Only from the host as this machine knows it.
@@ -533,7 +543,8 @@ void plat_host_addresses(std::string* host_name, std::vector<uint32_t>* addresse
     if (host_name) {
         char name[128] = {};
         host_name->clear();
-        if (::gethostname(name, sizeof name - 1) == 0) host_name->assign(name, strnlen(name, sizeof name - 1));
+        if (::gethostname(name, sizeof name - 1) == 0)
+            host_name->assign(name, strnlen(name, sizeof name - 1));
     }
     if (!addresses) return;
     addresses->clear();

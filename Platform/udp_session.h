@@ -15,6 +15,7 @@
 // Everything received is untrusted: datagrams that are too short, carry another magic, name an
 // unknown kind, claim a length they do not have, or come from an address that is not in the
 // session are dropped. The queue holds at most max_queued messages; further ones are dropped.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -35,8 +36,8 @@ class plat_udp_session {
     // System messages (sender 0): a 32-bit type, then the player's id.
     static constexpr uint32_t sys_create_player = 3;
     static constexpr uint32_t sys_destroy_player = 5;
-    static constexpr uint32_t sys_host = 0x101; // the id is the new host's
-    static constexpr uint32_t keepalive_interval = 250; // ms
+    static constexpr uint32_t sys_host = 0x101;              // the id is the new host's
+    static constexpr uint32_t keepalive_interval = 250;      // ms
     static constexpr uint32_t default_silence_limit = 10000; // ms
 
     struct message {
@@ -109,6 +110,14 @@ class plat_udp_session {
     // Returns the number found.
     static int find_sessions(const std::vector<std::pair<std::string, uint16_t>>& targets, uint32_t wait_ms,
                              std::vector<found_session>* out);
+    // What this machine's socket sent and received: datagrams and their bytes (keep-alives and the
+    // session's own traffic included, IP and UDP headers not).
+    struct traffic_counts {
+        uint64_t sent_bytes, sent_datagrams, received_bytes, received_datagrams;
+    };
+    traffic_counts traffic() const {
+        return {sent_bytes.load(), sent_datagrams.load(), received_bytes.load(), received_datagrams.load()};
+    }
     // Taking one datagram from the address (IPv4 address and port, host order): what pump() does
     // with each one; the fuzz target drives it directly.
     void accept_datagram(const uint8_t* data, int length, uint32_t address, uint16_t port);
@@ -157,6 +166,12 @@ class plat_udp_session {
     std::vector<std::pair<uint32_t, uint16_t>> keepalive_targets;
     uint32_t keepalive_from = 0;
     bool keepalive_stop = false;
+    std::atomic<uint64_t> sent_bytes{0}, sent_datagrams{0}, received_bytes{0}, received_datagrams{0};
+    void count_sent(int ok, size_t bytes) {
+        if (!ok) return;
+        sent_bytes += bytes;
+        ++sent_datagrams;
+    }
 };
 
 // Finds sessions without blocking: start() sends the requests, collect() takes the answers that

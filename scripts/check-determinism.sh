@@ -84,6 +84,11 @@ make_run() {
         fi
       fi
       ;;
+    net)
+      # One network game over loopback: the host from this tree, the others joining from the other
+      # trees in turn (see make_net_run); this folder gets the host's lines.
+      make_net_run "$out" "${args[@]}" || code=$?
+      ;;
     *)
       echo "determinism: unknown kind $kind" >&2
       return 2
@@ -95,6 +100,58 @@ make_run() {
     tail -n 15 "$out.stderr" >&2
   fi
   echo "$out"
+}
+
+# make_net_run OUTDIR SEATS ARGS...: a network game of SEATS machines on a free loopback port, @SEAT
+# in ARGS each machine's seat. The host runs the first tree's tool in OUTDIR; joining machine J
+# (2..SEATS) runs tree 1 + (J - 2) mod (trees - 1), the first of each tree in that tree's folder of
+# the run, any further one in OUTDIR.J, whose lines must then be the host's. Each folder's stdout keeps the
+# lines every machine prints alike: the notes, chat lines and taunts of each machine's own moment go
+# to stdout.own beside the folder.
+make_net_run() {
+  local out=$1 seats=$2 name port j tree dir code=0 pids=() dirs=() extra=() a
+  shift 2
+  name=$(basename "$out")
+  port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  for ((j = 1; j <= seats; j++)); do
+    if [ "$j" = 1 ]; then
+      tree=$(realpath "${trees[0]}")
+      dir=$out
+    else
+      tree=$(realpath "${trees[$((1 + (j - 2) % (${#trees[@]} - 1)))]}")
+      dir=$tree/determinism/$name
+      # A tree named twice, or a tree that already has its machine, gives a folder of its own.
+      [ "$j" -le "${#trees[@]}" ] && [ "$dir" != "$out" ] || { dir=$out.$j; extra+=("$dir"); }
+      rm -rf "$dir" && mkdir -p "$dir"
+    fi
+    local seat_args=()
+    for a in "$@"; do seat_args+=("${a//@SEAT/$j}"); done
+    if [ "$j" = 1 ]; then seat_args+=(--host "$port" --seats "$seats"); else seat_args+=(--join "$port"); fi
+    rm -rf "$dir.data" && mkdir -p "$dir.data"
+    (cd "$dir" && XDG_DATA_HOME="$dir.data" timeout 300 "$tree/tools/tarnholt-tool" "${seat_args[@]}" \
+      >"$dir.all" 2>"$dir.stderr") &
+    pids+=($!)
+    dirs+=("$dir")
+    # The host binds its port before the others ask for it.
+    [ "$j" = 1 ] && sleep 0.5
+  done
+  for j in "${!pids[@]}"; do
+    wait "${pids[$j]}" || code=$?
+  done
+  for dir in "${dirs[@]}"; do
+    # Each machine's placeholder of the game's first save names its own seat: not compared.
+    rm -f "$dir"/tempsave*.ms1
+    grep -vE '^(note|chat|taunt) ' "$dir.all" >"$dir/stdout" || true
+    grep -E '^(note|chat|taunt) ' "$dir.all" >"$dir.own" || true
+    [ "$dir" = "$out" ] || echo "$code" >"$dir/exit-code"
+  done
+  for dir in "${extra[@]}"; do
+    if ! cmp -s "$out/stdout" "$dir/stdout"; then
+      echo "determinism: $name: the machine in $dir prints other lines than the host" >>"$out.stderr"
+      [ "$code" = 0 ] && code=97
+    fi
+  done
+  return "$code"
 }
 
 # A file as lines to compare: text as it stands, anything else as a hex dump with offsets.
@@ -174,6 +231,8 @@ for line in "${runs[@]}"; do
   read -r -a args <<<"$rest"
   for t in "${trees[@]}"; do
     start_job make_run "$t" "$(realpath "$t")/determinism/$name" "$kind" "${args[@]}"
+    # A network game is one run of every tree's machines together, started from the first.
+    [ "$kind" = net ] && break
   done
 done
 wait || true

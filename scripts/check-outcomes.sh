@@ -82,6 +82,15 @@ check() {
       [ "$(step_lines "$dir/stdout" | wc -l)" = $((ticks / 100)) ] && [ "${last:-0}" = $((ticks / 100 * 100)) ] ||
         { echo "$(step_lines "$dir/stdout" | wc -l) step lines up to ${last:-none}, not $((ticks / 100)) up to $((ticks / 100 * 100))"; return 1; }
       ;;
+    turns)
+      # A network game's step lines: the world time grows by the turns' steps, whatever their length.
+      local lines
+      ticks=$(option --ticks)
+      ticks=${ticks:-1000}
+      lines=$(awk 'NF == 6 && $1 ~ /^[0-9]+$/ && $2 ~ /^[0-9]+$/ && $1 % 100 == 0 && $2 + 0 > time { time = $2 + 0; print $1 }' "$dir/stdout")
+      [ "$(echo "$lines" | grep -c .)" = $((ticks / 100)) ] && [ "$(echo "$lines" | tail -n 1)" = $((ticks / 100 * 100)) ] ||
+        { echo "$(echo "$lines" | grep -c .) step lines up to $(echo "$lines" | tail -n 1), not $((ticks / 100)) up to $((ticks / 100 * 100))"; return 1; }
+      ;;
     arrive)
       local line
       line=$(summary wanderers)
@@ -640,6 +649,7 @@ PY
 plant() {
   case "$1" in
     steps) step_lines "$dir/stdout" | tail -n 1 >"$dir/last" && grep -vxF -f "$dir/last" "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    turns) awk 'NF == 6 && $1 ~ /^[0-9]+$/ && $1 % 100 == 0 { last = NR } { line[NR] = $0 } END { for (i = 1; i <= NR; i++) if (i != last) print line[i] }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     arrive) sed -i -E 's/^wanderers ([0-9]+) (.*) never-arrived [0-9]+/wanderers \1 \2 never-arrived \1/' "$dir/summary.txt" ;;
     stocks) sed -i -E '0,/^player/s/stock ([0-9-]+) [0-9-]+/stock \1 \1/' "$dir/summary.txt" ;;
     battle) sed -i -E '0,/^player/s/kills ([0-9]+)/kills 1\1/' "$dir/summary.txt" ;;

@@ -199,12 +199,18 @@ const char* usage_text =
     "                                allied from the start); the blank map, a random map and a\n"
     "                                scenario start as the game's new game; a game that ends prints\n"
     "                                \"end R\" with its reason, then \"won P\" for each winner, and stops)\n"
-    "            [--host PORT | --join PORT]  (a network game on loopback: the host seat 1, the\n"
-    "                                joining instance seat 2; each turn is a paced first step and\n"
+    "            [--host [ADDR:]PORT | --join [ADDR:]PORT | --find [ADDR,...:]PORT]  (a network game,\n"
+    "                                on loopback unless ADDR names an IPv4 address: the host seat 1,\n"
+    "                                the joining instances the next seats; --find asks the addresses\n"
+    "                                (the local network and loopback) for games, prints \"game N NAME\"\n"
+    "                                for each and joins the first; each turn is a paced first step and\n"
     "                                N more, the host changing N and the step length for every\n"
-    "                                machine; prints \"note CODE PARAM\" per notification, \"speed T N G\"\n"
-    "                                per new speed from turn T, and at the end \"odd P\" per player\n"
-    "                                whose checks differ from the majority's after a mismatch)\n"
+    "                                machine; prints \"note CODE PARAM\" per notification, \"left P T\"\n"
+    "                                when seat P leaves at turn T, \"speed T N G\" per new speed from\n"
+    "                                turn T, and at the end \"odd P\" per player whose checks differ\n"
+    "                                from the majority's after a mismatch, and on standard error\n"
+    "                                \"traffic SENT DGRAMS RECV DGRAMS\", the bytes and datagrams sent\n"
+    "                                and received)\n"
     "            [--lobby DIR]  (a network game of two machines launched by the test lobby in DIR:\n"
     "                                DIR/settings.bin hosts or joins a session, DIR/to_game.bin holds the\n"
     "                                lobby's messages, DIR/from_game.bin keeps what the game sent; prints\n"
@@ -1174,7 +1180,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                     "--computer",    "--attrs",     "--game",     "--triggers", "--clock-scale", "--desync-at", "--net-faults",
                     "--seats",       "--input",     "--record",   "--replay",   "--send-file", "--receive-folder",
                     "--transfer-faults", "--wildlife", "--lobby", "--ai-script", "--learn",
-                    "--village"},
+                    "--village", "--find"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
              "--services", "--client", "--trigger-trace", "--fixed-speed",
              "--editor", "--print-terrain", "--screen", "--ai-trace", "--step-times"},
@@ -1184,7 +1190,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     // A recorded game, or its replay (which takes the whole game from the recording).
     World_Run_Record record;
     if (!record.parse(opt,
-                      {"--load", "--scenario", "--random-map", "--host", "--join", "--game", "--triggers",
+                      {"--load", "--scenario", "--random-map", "--host", "--join", "--find", "--game", "--triggers",
                        "--terrain", "--map", "--size", "--players", "--seed", "--computer", "--client",
                        "--records", "--units", "--battle", "--economy", "--wander", "--orders", "--record",
                        "--village"},
@@ -1231,8 +1237,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         }
     }
     const bool client = opt.count("--client") > 0;
-    if (client && (opt.count("--host") || opt.count("--join"))) {
-        error = "--client goes with neither --host nor --join";
+    if (client && (opt.count("--host") || opt.count("--join") || opt.count("--find"))) {
+        error = "--client goes with neither --host, --join nor --find";
         return 2;
     }
     if (client && (players < 2 || players - computers < 2)) {
@@ -1286,21 +1292,26 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     }
     long long net_port = -1;
     bool hosting = opt.count("--host") > 0;
+    const bool finding = opt.count("--find") > 0;
+    std::vector<std::string> net_addresses;
     const bool lobby_launch = opt.count("--lobby") > 0;
-    if (lobby_launch && (hosting || opt.count("--join") || opt.count("--seats") || opt.count("--send-file") ||
+    if (lobby_launch && (hosting || opt.count("--join") || finding || opt.count("--seats") || opt.count("--send-file") ||
                          opt.count("--receive-folder") || opt.count("--transfer-faults"))) {
         error = "--lobby takes the session from its lobby: not with --host, --join, --seats or a file transfer";
         return 2;
     }
-    if (hosting || opt.count("--join")) {
-        if ((hosting && opt.count("--join")) || save_at >= 0 || !unit_options.records.empty()) {
-            error = "--host and --join go with neither each other nor --save-at or --records";
+    if (hosting || opt.count("--join") || finding) {
+        if (int(hosting) + int(opt.count("--join") > 0) + int(finding) > 1 || save_at >= 0 ||
+            !unit_options.records.empty()) {
+            error = "--host, --join and --find go with neither each other nor --save-at or --records";
             return 2;
         }
-        if (!parse_count(opt[hosting ? "--host" : "--join"], 65535, net_port) || net_port < 1) {
-            error = "--host and --join need a port from 1 to 65535";
+        // [ADDR:]PORT; a search may name several addresses, joined by commas.
+        uint16_t port = 0;
+        if (!World_Run_Net::parse_target(opt[hosting ? "--host" : finding ? "--find" : "--join"], net_addresses, port,
+                                         finding, error))
             return 2;
-        }
+        net_port = port;
     }
     World_Run_Net_Options net_options;
     if (!net_options.parse(opt, net_port > 0 || lobby_launch, error)) return 2;
@@ -1310,6 +1321,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     World_Command_Script script;
     World_Run_Net net;
     net.seats = static_cast<int>(net_options.seats);
+    if (!finding && !net_addresses.empty()) net.address = net_addresses[0];
     if (transfer.wanted() || transfer.fault_seed >= 0) {
         net.carrier = transfer.carrier(&net.transport);
         net.before_load = [&](VOK_Comm_Handler& c, std::string& why) {
@@ -1338,6 +1350,12 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     }
     // A random map is made from the game's seed: in a network game the host's, which the joining
     // machine takes from the session before its world is made.
+    // A search joins the first game it finds.
+    if (finding) {
+        uint16_t port = static_cast<uint16_t>(net_port);
+        if (!net.find(net_addresses, port, out, error)) return 1;
+        net_port = port;
+    }
     if (net_port > 0) {
         uint32_t shared = static_cast<uint32_t>(seed);
         if (!net.connect(hosting, static_cast<uint16_t>(net_port), shared, error)) return 1;
@@ -1629,6 +1647,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             int32_t t1, t2, t3;
             world.sum_player_totals(&t1, &t2, &t3);
             std::fprintf(out, "%lld %u %d %d %d %d\n", step, world.world_time, world.random_seed, t1, t2, t3);
+            // A network game's lines are read as they come (a check may stop a machine mid-game).
+            if (net_port > 0) std::fflush(out);
         }
         if (step == save_at && !save()) return 1;
         // A game of the game's rules that ends says why and who won, and stops; its replay says the

@@ -21,6 +21,20 @@ constexpr uint8_t seed_tag[4] = {'@', 'S', 'D', 0};
 constexpr int seed_message_size = 9;
 constexpr uint32_t seed_resend_ms = 100;
 constexpr uint32_t leave_limit_ms = 3000;
+// How long a search waits for the hosts' answers.
+constexpr uint32_t find_wait_ms = 1500;
+
+bool parse_number(const std::string& text, long long lowest, long long highest, long long& value) {
+    if (text.empty() || text.size() > 12) return false;
+    long long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < lowest || v > highest) return false;
+    value = v;
+    return true;
+}
 
 bool is_seed_message(const plat_udp_session::message& m) {
     if (m.from != plat_udp_session::host_id || m.bytes.size() != size_t(seed_message_size)) return false;
@@ -47,12 +61,14 @@ bool World_Run_Net::open(bool host, uint16_t port, std::string& error) {
     hosting = host ? 1 : 0;
     if (lobby_session) {
         // The lobby's launch made the session already.
-    } else if (host ? !live().host(port) : !live().join("127.0.0.1", port)) {
+    } else if (host ? !live().host(port, address.empty() ? nullptr : address.c_str())
+                    : !live().join(address.empty() ? "127.0.0.1" : address.c_str(), port)) {
         error =
             host ? "cannot host on port " + std::to_string(port) : "cannot join port " + std::to_string(port);
         return false;
     }
     if (!host) return true;
+    live().set_session_name(("world-run game of " + std::to_string(seats)).c_str());
     const uint32_t began = timeGetTime();
     for (uint32_t id = guest; id < plat_udp_session::host_id + uint32_t(seats); ++id)
         while (!live().has_player(id)) {
@@ -64,6 +80,76 @@ bool World_Run_Net::open(bool host, uint16_t port, std::string& error) {
             live().pump();
             plat_sleep(1);
         }
+    return true;
+}
+
+bool World_Run_Net::parse_target(const std::string& text, std::vector<std::string>& addresses, uint16_t& port,
+                                 bool several, std::string& error) {
+    addresses.clear();
+    const size_t colon = text.rfind(':');
+    const std::string port_text = colon == std::string::npos ? text : text.substr(colon + 1);
+    long long p = 0;
+    if (!parse_number(port_text, 1, 65535, p)) {
+        error = "a network address is [ADDR:]PORT with a port from 1 to 65535: " + text;
+        return false;
+    }
+    port = static_cast<uint16_t>(p);
+    if (colon == std::string::npos) return true;
+    const std::string list = text.substr(0, colon);
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t end = list.find(',', at);
+        if (end == std::string::npos) end = list.size();
+        const std::string a = list.substr(at, end - at);
+        // Four numbers of 0..255 joined by dots.
+        int parts = 0;
+        size_t q = 0;
+        bool ok = !a.empty();
+        while (ok && q <= a.size()) {
+            size_t dot = a.find('.', q);
+            if (dot == std::string::npos) dot = a.size();
+            long long v = 0;
+            ok = dot > q && dot - q <= 3 && parse_number(a.substr(q, dot - q), 0, 255, v);
+            ++parts;
+            q = dot + 1;
+        }
+        if (!ok || parts != 4) {
+            error = "not an IPv4 address: " + a;
+            return false;
+        }
+        addresses.push_back(a);
+        at = end + 1;
+    }
+    if (addresses.size() > 1 && !several) {
+        error = "one address only: " + text;
+        return false;
+    }
+    return true;
+}
+
+bool World_Run_Net::find(const std::vector<std::string>& addresses, uint16_t& port, std::FILE* out,
+                         std::string& error) {
+    std::vector<std::pair<std::string, uint16_t>> targets;
+    for (const std::string& a : addresses)
+        targets.emplace_back(a, port);
+    if (targets.empty()) {
+        // The local network and this machine.
+        targets.emplace_back("255.255.255.255", port);
+        targets.emplace_back("127.0.0.1", port);
+    }
+    std::vector<plat_udp_session::found_session> found;
+    plat_udp_session::find_sessions(targets, find_wait_ms, &found);
+    for (size_t i = 0; i < found.size(); ++i)
+        std::fprintf(out, "game %zu %s\n", i + 1, found[i].name.c_str());
+    std::fflush(out);
+    if (found.empty()) {
+        error = "no game found at port " + std::to_string(port);
+        return false;
+    }
+    const uint32_t a = found[0].address;
+    address = std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 255) + "." +
+              std::to_string((a >> 8) & 255) + "." + std::to_string(a & 255);
+    port = found[0].port;
     return true;
 }
 
@@ -84,7 +170,7 @@ bool World_Run_Net::take_seed(uint16_t port, std::string& error) {
         }
         if (timeGetTime() - began > wait_limit_ms) {
             error = live().own_id() == 0 ? "no host answered on port " + std::to_string(port)
-                                          : "the host never sent the game's seed";
+                                         : "the host never sent the game's seed";
             return false;
         }
         plat_sleep(1);
@@ -174,18 +260,6 @@ void World_Run_Net::finish(VOK_Comm_Handler& comm) {
 }
 
 namespace {
-bool parse_number(const std::string& text, long long lowest, long long highest, long long& value) {
-    if (text.empty() || text.size() > 12) return false;
-    long long v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v < lowest || v > highest) return false;
-    value = v;
-    return true;
-}
-
 // What the checksum exchange asks of the world: its time, its totals and the seating word, with one
 // pair of bits for each human slot's map settings (the local slot's as they stand now, the others'
 // as the game began) and the sum of their player numbers.
@@ -243,7 +317,7 @@ bool World_Run_Net_Options::parse(std::map<std::string, std::string>& opt, bool 
         error = "--clock-scale, --fixed-speed, --desync-at and --net-faults go with --host or --join";
         return false;
     }
-    if (opt.count("--seats") && (!network || opt.count("--join"))) {
+    if (opt.count("--seats") && (!network || opt.count("--join") || opt.count("--find"))) {
         error = "--seats goes with --host (a joining machine takes the host's)";
         return false;
     }
@@ -303,10 +377,12 @@ void World_Run_Net::configure(VOK_Comm_Handler& comm, VOK_Game_World& world, con
     check_services = check.get();
     services = std::move(check);
     comm.set_services(services.get());
-    comm.notified = [this, out](int code, int param) {
+    comm.notified = [this, out, &comm](int code, int param) {
         if (code == 6074) out_of_sync_turn = static_cast<uint32_t>(param);
         if (code == 6061 || code == 6063) return; // the screens' refreshes of players and settings
         std::fprintf(out, "note %d %d\n", code, param);
+        // A seat that empties (dropped, or resigned at its quit turn) does so on one turn everywhere.
+        if (code == 6077 || code == 6078) std::fprintf(out, "left %d %d\n", param, comm.get_current_turn());
     };
     comm.speed_applied = [out](uint32_t turn, int count, int32_t length) {
         std::fprintf(out, "speed %u %d %d\n", turn, count, length);
@@ -330,6 +406,12 @@ void World_Run_Net::report(VOK_Comm_Handler& comm, std::FILE* out) {
         std::fprintf(stderr, "net faults: %u passed, %u lost, %u duplicated, %u delayed\n", k.passed, k.lost,
                      k.duplicated, k.delayed);
     }
+    // What this machine's socket carried: bytes and datagrams sent, then received.
+    const plat_udp_session::traffic_counts t = live().traffic();
+    std::fprintf(stderr, "traffic %llu %llu %llu %llu\n", static_cast<unsigned long long>(t.sent_bytes),
+                 static_cast<unsigned long long>(t.sent_datagrams),
+                 static_cast<unsigned long long>(t.received_bytes),
+                 static_cast<unsigned long long>(t.received_datagrams));
     if (out_of_sync_turn == 0) return;
     for (int p = 1; p <= comm.get_max_players(); ++p)
         if (comm.is_player_out_of_sync(p, out_of_sync_turn)) std::fprintf(out, "odd %d\n", p);

@@ -46,6 +46,15 @@ struct World_Run_Net {
     // Takes the lobby's session as the game's.
     void use_lobby_session(plat_udp_session* s);
     int hosting = 0;
+    // The address (dotted IPv4) this machine hosts on or joins at: empty is the loopback address.
+    std::string address;
+    // Splits "[ADDR:]PORT" (ADDR dotted IPv4, or several joined by commas where addresses is given):
+    // false with the reason for a bad text.
+    static bool parse_target(const std::string& text, std::vector<std::string>& addresses, uint16_t& port,
+                             bool several, std::string& error);
+    // Asks the addresses at the port for the sessions hosted there, prints "game N NAME" for each and
+    // takes the first to join (address and port). False when none answered.
+    bool find(const std::vector<std::string>& addresses, uint16_t& port, std::FILE* out, std::string& error);
     // Set by connect: the session stands and the host sends the game's seed until the other reports.
     bool connected = false;
     uint32_t shared_seed = 0;

@@ -381,8 +381,9 @@ TEST(CommSenders, OnlyTheHostSteersAndPastTurnsAreRefused) {
     VOK_Comm_Handler& h = *m.h[1]; // seat 2, a client at turn 4
     uint32_t serial[4] = {0, 2000, 4000, 6000};
     const auto from = [&](int seat, uint8_t code, uint32_t turn, std::vector<uint8_t> payload) {
-        // The settings are a direct message: they take no serial.
-        const auto msg = sequenced(code, turn, code == 'Z' ? 0 : ++serial[seat], std::move(payload));
+        // The settings and the refusal are direct messages: they take no serial.
+        const auto msg =
+            sequenced(code, turn, code == 'Z' || code == 'I' ? 0 : ++serial[seat], std::move(payload));
         return h.handle_message(msg.data(), static_cast<int>(msg.size()), 100 + static_cast<uint32_t>(seat),
                                 0);
     };
@@ -405,7 +406,7 @@ TEST(CommSenders, OnlyTheHostSteersAndPastTurnsAreRefused) {
         {"a pause from a client", 3, 'P', 6, {0}, 0},
         {"a resume from a client", 3, 'U', 6, {0}, 0},
         {"a speed from a client", 3, 'S', 6, {0, 0, 0, 0, 0, 0}, 0},
-        {"an id list from a client", 3, 'I', 6, {0}, 0},
+        {"a refusal from a client", 3, 'I', 6, {0}, 0},
         {"a kick from a client", 3, 'K', 6, kick_3, 0},
         {"a command of the current turn", 3, '>', 4, {'c'}, 0},
         {"a command of a passed turn", 3, '>', 2, {'c'}, 0},

@@ -11,6 +11,7 @@
 // gap. Sessions of this game are searched, hosted and joined over UDP (the session block below); a
 // network game starts as a launch leaves it (begin_network_game).
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -248,7 +249,9 @@ class VOK_Comm_Handler {
     // free seat, and one that leaves before the launch frees its seat.
     void begin_setup_host(VOK_Comm_Transport* transport, uint32_t own);
     // 1 while the handler is in a network session's setup, as host or client, with its transport.
-    int has_open_session() const { return multiplayer && transport && program_state == 3 && !launched ? 1 : 0; }
+    int has_open_session() const {
+        return multiplayer && transport && program_state == 3 && !launched ? 1 : 0;
+    }
     // The name the session knows player n by: the own name for the local player, else the one the
     // transport gives ("" when none).
     std::string session_player_name(int n) const;
@@ -397,6 +400,43 @@ class VOK_Comm_Handler {
     // Sends a ping to each active human player other than the local one whose last ping is more
     // than 8000 ms old (every one when force is set).
     void ping_due_players(int force);
+    // ---- a player lost without announcing its quit ('L' and 'F')
+    // When a machine stops hearing from player k, every machine still in the game stops executing
+    // k's messages and reports with 'L' the last serial of k it executed. Each machine relays to the
+    // others, again with 'L', the messages of k it executed beyond another's report, so that every
+    // machine executes k's messages up to the last that any machine acted on, and none after. The
+    // host (or, when k hosted, the machine next in line) waits for every report and for those
+    // messages, then names with 'F' the last serial and the turn k's seat empties (and who hosts from
+    // then on); until that turn the game goes on without waiting for k.
+    // 'L' (16 bytes, then a copy for a relay): seat k, k's id, a serial, the kind (0 a report of the
+    // last executed, 1 a relay of the message with that serial, whose whole copy follows at 16).
+    // 'F' (20 bytes): seat k, k's id, the last serial of k that counts, the turn k's seat empties
+    // (0: k leaves at its announced quit turn), the new host's seat (0: the host stays).
+    static constexpr int loss_report_size = 16;
+    static constexpr int loss_verdict_size = 20;
+    // The executed messages of each sender kept for relays (the newest ones).
+    static constexpr size_t relay_history = 600;
+    // Player k is no longer heard: it is held out of the turn gate's future and the others are told.
+    void begin_loss(int k);
+    // 0 none, 1 the machines are agreeing on k's last message, 2 agreed: k's seat empties at the
+    // drop turn.
+    int get_loss_state(int k) const { return k >= 1 && k <= max_players ? loss[k].state : 0; }
+    uint32_t get_drop_turn(int k) const { return k >= 1 && k <= max_players ? loss[k].drop_turn : 0; }
+    // The last serial of player k this machine executed (kept after k's seat empties).
+    uint32_t get_executed_serial(int k) const { return k >= 1 && k <= max_players ? executed_serial[k] : 0; }
+    // The machine that names the verdict on lost player k: the host, or when the host is lost the
+    // player with the lowest id of those still heard.
+    int loss_coordinator(int k) const;
+
+    // ---- the host's trace of clients' texts ('{'), and the debug pings ('3' answered by '4')
+    // A client sends the text (cut to 255 characters) to the host; on the host, or outside a network
+    // game, nothing is sent. 0 or the send's result.
+    int32_t send_quick_message(const char* text);
+    // The texts the host received with '{' (the newest last, at most 64 kept).
+    const std::vector<std::string>& get_quick_messages() const { return quick_messages; }
+    // Sends a debug ping carrying the clock to player n. 0 or the send's result.
+    int32_t send_debug_ping(int n);
+
     // The vote dialog the stall checks opened (null when none is open).
     VOK_Vote_Dialog* get_vote_dialog() const { return vote_dialog; }
     void clear_vote_dialog() { vote_dialog = nullptr; }
@@ -614,6 +654,22 @@ class VOK_Comm_Handler {
     static constexpr uint32_t max_vote_status = 5;
     // A sequenced message that arrives in setup: the host's kick of this machine, else nothing.
     int receive_setup_message(const uint8_t* message, int size, int n);
+    // The lost-player agreement: a report or relay ('L'), the verdict ('F') and its application.
+    int evaluate_loss_report(int n, const uint8_t* payload, int length);
+    // 1 when a verdict can be applied now (the messages it counts are executed); -1 when it is bad.
+    int verdict_ready(int n, const uint8_t* payload, int length) const;
+    int apply_verdict(int n, const uint8_t* payload, int length);
+    void send_loss_report(int k, uint32_t serial, int kind, const std::vector<uint8_t>* copy);
+    void run_relayed(int k);
+    void try_verdict(int k);
+    void empty_lost_seat(int k);
+    // A message that reaches other players: active humans not being dropped as lost.
+    bool is_recipient(int n) const { return is_player_human(n) && loss[n].state == 0; }
+    // Player n steers the session: the host, or the seat that takes over once the lost host's seat
+    // empties.
+    bool speaks_as_host(int n) const;
+    void remember_executed(int n, uint32_t serial, const uint8_t* message, int size);
+    std::vector<std::string> quick_messages;
     void request_missing(uint32_t serial, int n);
     void answer_resend_request(uint32_t serial, int n);
     void release_acknowledged();
@@ -701,6 +757,23 @@ class VOK_Comm_Handler {
     uint32_t resent_bytes = 0;
     uint32_t resend_extra_1 = 0, resend_extra_2 = 0;
     Delivery_Counts delivery;
+    struct Loss {
+        int state = 0; // 0 none, 1 agreeing, 2 agreed
+        uint32_t id = 0;
+        uint32_t reported[seats] = {}; // each machine's last executed serial of the lost player
+        uint8_t has_report[seats] = {};
+        uint32_t drop_turn = 0;
+        int new_host = 0;
+        int verdict_sent = 0;
+    };
+    Loss loss[seats];
+    // Each sender's executed sequenced messages (whole), the newest last, and the last one's serial.
+    std::deque<std::pair<uint32_t, std::vector<uint8_t>>> history[seats];
+    uint32_t executed_serial[seats] = {};
+    // The id of a seat that left at its quit turn (its record is cleared then).
+    uint32_t former_id[seats] = {};
+    // Relayed messages of lost players waiting for their place in the lost player's serial order.
+    std::map<std::pair<int, uint32_t>, std::vector<uint8_t>> relayed;
     // While a kick empties a seat: the kick's execution turn, before which the player's queued
     // commands stay (0: every queued command goes).
     uint32_t keep_commands_before = 0;

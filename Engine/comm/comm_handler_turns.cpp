@@ -40,7 +40,6 @@ constexpr uint32_t resend_wait_pregame = 2000;
 constexpr uint32_t resend_wait_leaving = 250;
 constexpr uint32_t resend_wait_running = 500;
 
-
 void put_u32(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
@@ -98,6 +97,14 @@ void VOK_Comm_Handler::begin_network_game(VOK_Comm_Transport* t, const uint32_t*
     next_auto_save_time = 0;
     save_turn = 0;
     save_number_counted = 0;
+    for (int n = 0; n < seats; ++n) {
+        loss[n] = Loss{};
+        history[n].clear();
+        executed_serial[n] = last_serial[n];
+        former_id[n] = 0;
+    }
+    relayed.clear();
+    quick_messages.clear();
     note_game_started();
 }
 
@@ -137,7 +144,7 @@ int VOK_Comm_Handler::count_pending_deliveries() const {
     int count = 0;
     for (const Sent_Record& r : sent_store)
         for (int n = 1; n <= max_players; ++n)
-            if (r.left[n] != 0 && n != my_number && is_player_human(n)) {
+            if (r.left[n] != 0 && n != my_number && is_recipient(n)) {
                 ++count;
                 break;
             }
@@ -185,7 +192,7 @@ void VOK_Comm_Handler::answer_resend_request(uint32_t serial, int n) {
 void VOK_Comm_Handler::release_acknowledged() {
     const auto done = [this](const Sent_Record& r) {
         for (int n = 1; n <= max_players; ++n)
-            if (r.left[n] != 0 && n != my_number && is_player_human(n)) return false;
+            if (r.left[n] != 0 && n != my_number && is_recipient(n)) return false;
         return true;
     };
     sent_store.erase(std::remove_if(sent_store.begin(), sent_store.end(), done), sent_store.end());
@@ -219,7 +226,7 @@ void VOK_Comm_Handler::resend_unacknowledged() {
     if (t_now - oldest->time < wait) return;
     oldest->time = t_now;
     for (int n = 1; n <= max_players; ++n) {
-        if (oldest->left[n] == 0 || n == my_number || !is_player_human(n) || player_id[n] == 0) continue;
+        if (oldest->left[n] == 0 || n == my_number || !is_recipient(n) || player_id[n] == 0) continue;
         if (own_id == 0) return;
         --oldest->left[n];
         const int32_t r = transport->Send(own_id, player_id[n], oldest->message.data(),
@@ -300,7 +307,7 @@ int32_t VOK_Comm_Handler::send_sequenced(uint8_t code, const void* payload, int 
     Sent_Record record;
     int recipients = 0;
     for (int n = 1; n <= max_players; ++n)
-        if (n != my_number && is_player_human(n)) {
+        if (n != my_number && is_recipient(n)) {
             record.left[n] = resend_limit;
             ++recipients;
         }
@@ -364,6 +371,17 @@ int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t 
         if (sender_id == 0 || sender_id != host_id) return 0;
         return receive_shared_data(message, size);
     }
+    if (code == 'I') {
+        // The host refused this machine: only the host the session names may say so.
+        const uint32_t host_id = host_number >= 1 && host_number <= max_players && player_id[host_number]
+                                     ? player_id[host_number]
+                                     : setup_host_id;
+        if (sender_id == 0 || sender_id != host_id || size != 1) return 0;
+        unlink_to_level(link_service_available);
+        notify(COMM_UPDATE_PLAYERS, 0);
+        notify(COMM_PLAYER_KICKED, 0);
+        return 1;
+    }
     const int n = player_of_id(sender_id);
     if (n == 0) return 0;
     contact_time[n] = now();
@@ -404,19 +422,48 @@ int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t 
         return 1;
     case '?':
         if (size < 8) return 0;
-        return 1; // missing players are not handled yet
+        return 1; // a lost player is found by the session's keep-alive and agreed on with 'L'
     case 'R':
         return receive_readiness(n, message, size);
     case '3':
-    case '4':
+    case '4': {
+        if (size != 8) return 0;
+        const char* name = get_player_name(n);
+        char line[300];
+        if (code == '3') {
+            uint8_t reply[8] = {'4'};
+            std::memcpy(reply + 4, message + 4, 4);
+            if (transport)
+                report(transport->Send(own_id, player_id[n], reply, sizeof reply), "TX Debug Ping");
+            std::snprintf(line, sizeof line, "Received debug ping from %s (#%d)", name ? name : "", n);
+        } else {
+            std::snprintf(line, sizeof line, "%s #%d Debug ping - elapsed=%d", name ? name : "", n,
+                          static_cast<int>(now() - plat_load_le32(message + 4)));
+        }
+        if (services) services->add_chat_line("DEBUG", line, -1);
+        return 1;
+    }
+    case '{': {
+        // A client's text for the host's trace: its length at 12, the text from 17 with its zero.
+        if (!host_flag || size < 22) return 0;
+        const uint32_t text_length = plat_load_le32(message + 12);
+        if (text_length > 255 || static_cast<uint32_t>(size) != text_length + 22 ||
+            message[17 + text_length] != 0)
+            return 0;
+        if (quick_messages.size() >= 64) quick_messages.erase(quick_messages.begin());
+        quick_messages.emplace_back(reinterpret_cast<const char*>(message + 17), text_length);
+        return 1;
+    }
     case 'Y':
-        return 1; // debug pings and readiness are not handled yet
+        return 1; // never sent by this game
     default:
         break;
     }
     if (program_state < 4)
         return program_state == 3 && !launched ? receive_setup_message(message, size, n) : 0;
     if (size < sequenced_header) return 0; // too short for its header
+    // A lost player's messages count only as the machines agree, relayed by them.
+    if (loss[n].state != 0) return 0;
     const uint32_t serial = plat_load_le32(message + 8);
     if (last_serial[n] == 0) last_serial[n] = serial - 1;
     const uint32_t expected = last_serial[n] + 1;
@@ -436,8 +483,19 @@ int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t 
         request_missing(expected, n);
         return 0;
     }
+    if (code == 'F' && !shutting_down) {
+        const int ready = verdict_ready(n, message + sequenced_header, size - sequenced_header);
+        if (ready == 0) {
+            // A verdict on a lost player waits for the relayed messages it counts, and the sender's
+            // later messages wait behind it (its next host's steering among them).
+            out_of_order.emplace(std::make_pair(n, serial), std::vector<uint8_t>(message, message + size));
+            if (!replay) send_ack(serial, n);
+            return 0;
+        }
+    }
     if (!replay) send_ack(serial, n);
     last_serial[n] = serial;
+    remember_executed(n, serial, message, size);
     if (shutting_down) return 1;
     return EvaluatePlayerMessage(n, plat_load_le32(message + 4), code, message[1], message + sequenced_header,
                                  size - sequenced_header);
@@ -467,7 +525,7 @@ int VOK_Comm_Handler::EvaluatePlayerMessage(int n, uint32_t turn, uint8_t code, 
     case 'U':
     case 'S':
         // Messages that steer the session come from its host alone.
-        if (n != host_number) return 0;
+        if (!speaks_as_host(n)) return 0;
         break;
     case 'K':
         // A kick also from the machine that takes over when the host is lost: its kick of the lost
@@ -566,6 +624,10 @@ int VOK_Comm_Handler::EvaluatePlayerMessage(int n, uint32_t turn, uint8_t code, 
     }
     case 'C':
         return evaluate_chat(n, payload, length);
+    case 'L':
+        return evaluate_loss_report(n, payload, length);
+    case 'F':
+        return apply_verdict(n, payload, length);
     case '8':
         return evaluate_vote(n, payload, length);
     default:
@@ -670,6 +732,12 @@ void VOK_Comm_Handler::handle_system_message(const uint8_t* message, int size) {
         if (size < 8) return;
         const int k = player_of_id(id);
         const uint32_t T = static_cast<uint32_t>(current_turn);
+        if (program_state >= 4 && T >= 6 && k != 0 && k != my_number) {
+            // In a running game the machines agree on the lost player's last messages and on the turn
+            // its seat empties; a player that announced its quit leaves at its quit turn.
+            if (is_player_human(k) && quit_turn[k] == 0) begin_loss(k);
+            return;
+        }
         if (k != 0 && get_player_state(k) == 2 && quit_turn[k] == 0 && !vote_dialog && T > 7)
             open_vote_dialog();
         if (vote_dialog && k != 0) vote_dialog->update_status(k, 4);
@@ -695,6 +763,9 @@ void VOK_Comm_Handler::handle_system_message(const uint8_t* message, int size) {
         if (size < 8) return;
         const int k = player_of_id(id);
         if (k == 0) return;
+        // In a running game the host changes at the turn the lost host's seat empties (or at its quit
+        // turn), on every machine alike.
+        if (program_state >= 4 && current_turn >= 6) return;
         if (k != my_number) {
             // Another machine took over: its steering counts from now on.
             host_number = k;
@@ -766,6 +837,9 @@ int32_t VOK_Comm_Handler::do_turn(uint32_t world_time) {
     receive_all();
     resend_unacknowledged();
     ping_due_players(0);
+    // A loss whose coordinator changed meanwhile (the host lost too) is decided by the new one.
+    for (int k = 1; k <= max_players; ++k)
+        if (loss[k].state == 1) try_verdict(k);
     const uint32_t t_now = now();
     contact_time[my_number] = t_now;
     const uint32_t T = static_cast<uint32_t>(current_turn);
@@ -852,7 +926,7 @@ void VOK_Comm_Handler::stall_checks(uint32_t t_now) {
     bool any_contact = false;
     uint32_t latest_contact = 0;
     for (int n = 1; n <= max_players; ++n) {
-        if (n == my_number || !is_player_human(n)) continue;
+        if (n == my_number || !is_recipient(n)) continue;
         if (!any_contact || static_cast<int32_t>(contact_time[n] - latest_contact) > 0)
             latest_contact = contact_time[n];
         any_contact = true;
@@ -900,7 +974,7 @@ void VOK_Comm_Handler::ping_due_players(int force) {
 void VOK_Comm_Handler::KillAnyMissingPlayers() {
     if (!transport) return;
     for (int n = 1; n <= max_players; ++n) {
-        if (!is_player_human(n)) continue;
+        if (!is_recipient(n)) continue;
         int length = 0;
         if (transport->GetPlayerName(player_id[n], nullptr, &length) == comm_ok) continue;
         send_kick(n, player_id[n]);
@@ -1017,13 +1091,26 @@ void VOK_Comm_Handler::CheckPlayerStopTurn(uint32_t turn) {
         if (quit_turn[n] != 0) any_quit = true;
     for (int n = 1; n <= max_players; ++n) {
         if (quit_turn[n] == 0 || quit_turn[n] != turn) continue;
+        former_id[n] = player_id[n];
         reset_player(n, 0);
         player_state[n] = 3;
         notify(COMM_UPDATE_PARAMS, 0);
         if (game_status[n] == 5) game_status[n] = 2;
         notify(COMM_PLAYER_RESIGNED, n);
         quit_turn[n] = 0;
+        if (n == host_number && n != my_number) {
+            // The host left: the player with the lowest id takes over on every machine at this turn.
+            recompute_active_range();
+            host_number = loss_coordinator(n);
+            host_flag = host_number == my_number ? 1 : 0;
+            if (host_flag) {
+                ping_due_players(1);
+                notify(COMM_BECAME_HOST, my_number);
+            }
+        }
     }
+    for (int k = 1; k <= max_players; ++k)
+        if (loss[k].state == 2 && loss[k].drop_turn == turn) empty_lost_seat(k);
     if (any_quit || turn <= 6) return;
     for (int n = 1; n <= max_players; ++n) {
         const int s = get_player_state(n);

@@ -37,6 +37,8 @@ struct Game {
     std::vector<std::vector<std::pair<int, int>>> notes;
     std::vector<int> steps;          // world steps each machine was granted
     std::vector<std::string> speeds; // "turn:count:length" per applied change, per machine
+    std::vector<std::map<int, int32_t>> turn_of_note =
+        std::vector<std::map<int, int32_t>>(9); // last, per code
 
     explicit Game(int count)
         : services(size_t(count)), notes(size_t(count)), steps(size_t(count)), speeds(size_t(count)) {
@@ -49,7 +51,10 @@ struct Game {
             h.push_back(std::make_unique<VOK_Comm_Handler>());
             VOK_Comm_Handler& m = *h.back();
             m.clock = [this] { return time; };
-            m.notified = [this, i](int code, int param) { notes[size_t(i)].emplace_back(code, param); };
+            m.notified = [this, i](int code, int param) {
+                notes[size_t(i)].emplace_back(code, param);
+                turn_of_note[size_t(i)][code] = h[size_t(i)]->get_current_turn();
+            };
             m.speed_applied = [this, i](uint32_t turn, int n, int32_t g) {
                 speeds[size_t(i)] +=
                     std::to_string(turn) + ":" + std::to_string(n) + ":" + std::to_string(g) + " ";
@@ -61,10 +66,34 @@ struct Game {
     static uint32_t id(int seat) { return 100 + static_cast<uint32_t>(seat); }
     VOK_Comm_Handler& seat(int n) { return *h[size_t(n - 1)]; }
     std::vector<bool> stopped = std::vector<bool>(9, false);
+    // With drain set, each granted step takes its due commands: "turn:player:first byte " per machine.
+    bool drain = false;
+    std::vector<std::string> executed = std::vector<std::string>(9);
+    // Messages from one machine to another that the network loses, as long as the pair is listed.
+    std::vector<std::pair<int, int>> cut;
+    void drop_cut() {
+        for (auto [from, to] : cut) {
+            auto& box = mail.boxes[id(to)];
+            box.erase(
+                std::remove_if(box.begin(), box.end(), [&](const auto& m) { return m.first == id(from); }),
+                box.end());
+        }
+    }
     void step(uint32_t ms = 10) {
         time += ms;
-        for (size_t i = 0; i < h.size(); ++i)
-            if (!stopped[i] && h[i]->do_turn(0) != 0) ++steps[i];
+        for (size_t i = 0; i < h.size(); ++i) {
+            drop_cut();
+            if (stopped[i] || h[i]->do_turn(0) == 0) continue;
+            ++steps[i];
+            int length = 0, player = 0;
+            while (drain)
+                if (const uint8_t* c = h[i]->next_command(&length, &player))
+                    executed[i] += std::to_string(h[i]->get_current_turn()) + ":" + std::to_string(player) +
+                                   ":" + static_cast<char>(*c) + " ";
+                else
+                    break;
+        }
+        drop_cut();
     }
     // The machine stops for good: the session forgets it and tells the others.
     void lose(int n, int new_host = 0) {
@@ -473,7 +502,8 @@ TEST(CommHost, WhenTheHostIsLostTheNextTakesOverAndTheGameGoesOn) {
     Game g(3);
     ASSERT_TRUE(g.run_to(12));
     g.lose(1, 2);
-    for (int i = 0; i < 50; ++i)
+    // The seat empties, and the host changes, at the turn the two agree on.
+    for (int i = 0; i < 2000; ++i)
         g.step();
     EXPECT_TRUE(g.seat(2).is_host());
     EXPECT_TRUE(g.noted(2, 6075, 2));
@@ -495,7 +525,181 @@ TEST(CommHost, WhenTheHostIsLostTheNextTakesOverAndTheGameGoesOn) {
     EXPECT_TRUE(g.seat(3).is_paused());
 }
 
-TEST(CommHost, TheCandidatesKickCountsBeforeTheLossIsSeenAndNobodyElses) {
+TEST(CommLoss, TheSurvivorsExecuteTheLostHostsLastMessagesAlikeAndEmptyItsSeatOnOneTurn) {
+    Game g(3);
+    g.drain = true;
+    ASSERT_TRUE(g.run_to(12));
+    // From here seat 3 hears nothing more from the host: its commands and turn reports reach seat 2
+    // alone, which may so step a turn further. Then the host is lost.
+    g.cut.emplace_back(1, 3);
+    ASSERT_EQ(g.seat(1).NewCmnd("h", 1, 1), 1);
+    const int32_t sent_for = g.seat(1).get_current_turn() + 2;
+    for (int i = 0; i < 300; ++i)
+        g.step();
+    ASSERT_GT(g.seat(2).get_executed_serial(1), g.seat(3).get_executed_serial(1));
+    g.lose(1, 2);
+    g.cut.clear();
+    for (int i = 0; i < 3000; ++i)
+        g.step();
+    // Seat 2 relayed what seat 3 missed: both executed the host's command, on its turn.
+    EXPECT_EQ(g.seat(2).get_executed_serial(1), g.seat(3).get_executed_serial(1));
+    const std::string mine = std::to_string(sent_for) + ":1:h ";
+    for (int n = 2; n <= 3; ++n) {
+        EXPECT_NE(g.executed[size_t(n - 1)].find(mine), std::string::npos)
+            << n << " " << g.executed[size_t(n - 1)];
+        EXPECT_TRUE(g.noted(n, 6077, 1)) << n;
+        EXPECT_EQ(g.seat(n).get_player_state(1), 0) << n;
+        EXPECT_EQ(g.seat(n).get_host_number(), 2) << n;
+        EXPECT_EQ(g.seat(n).get_loss_state(1), 0) << n;
+    }
+    // The seat emptied on the same turn everywhere; only the new host says it took over.
+    EXPECT_EQ(g.turn_of_note[1][6077], g.turn_of_note[2][6077]);
+    EXPECT_TRUE(g.noted(2, 6075, 2));
+    EXPECT_FALSE(g.noted(3, 6075, 2) || g.noted(3, 6075, 3));
+    EXPECT_TRUE(g.seat(2).is_host());
+    // The two go on, and the new host steers: its pause reaches the other.
+    const int32_t turn = g.seat(3).get_current_turn();
+    for (int i = 0; i < 2000; ++i)
+        g.step();
+    EXPECT_GT(g.seat(3).get_current_turn(), turn + 2);
+    const int32_t upto = std::min(g.seat(2).get_current_turn(), g.seat(3).get_current_turn());
+    EXPECT_EQ(comm_test::before_turn(g.executed[1], upto), comm_test::before_turn(g.executed[2], upto));
+    g.seat(2).toggle_pause();
+    g.step();
+    g.step();
+    EXPECT_TRUE(g.seat(3).is_paused());
+}
+
+TEST(CommLoss, AMachineTheOthersLostLeavesAndAClientsLossKeepsTheHost) {
+    Game g(3);
+    ASSERT_TRUE(g.run_to(12));
+    // Seat 3 is lost to the others, though it still runs: the verdict reaches it and it leaves.
+    g.cut.emplace_back(3, 1);
+    g.cut.emplace_back(3, 2);
+    for (int k = 1; k <= 2; ++k)
+        g.mail.system(Game::id(k), comm_sys_destroyplayerorgroup, Game::id(3));
+    for (int i = 0; i < 2000; ++i)
+        g.step();
+    for (int n = 1; n <= 2; ++n) {
+        EXPECT_TRUE(g.noted(n, 6077, 3)) << n;
+        EXPECT_EQ(g.seat(n).get_host_number(), 1) << n;
+        EXPECT_FALSE(g.noted(n, 6075, n)) << n;
+    }
+    EXPECT_EQ(g.turn_of_note[0][6077], g.turn_of_note[1][6077]);
+    EXPECT_TRUE(g.noted(3, 6076, 3));
+}
+
+TEST(CommLoss, AHostThatQuitsHandsOverAtItsQuitTurnThoughTheSessionSaysSoEarlier) {
+    Game g(3);
+    ASSERT_TRUE(g.run_to(12));
+    const int32_t quit = g.seat(1).get_current_turn() + 2; // the last turn the host plays
+    g.seat(1).announce_quit();
+    for (int i = 0; i < 20; ++i)
+        g.step();
+    // The host leaves the session; its quit reached both, so nobody agrees on a loss.
+    g.lose(1, 2);
+    for (int i = 0; i < 2000; ++i)
+        g.step();
+    for (int n = 2; n <= 3; ++n) {
+        EXPECT_TRUE(g.noted(n, 6078, 1)) << n;
+        EXPECT_FALSE(g.noted(n, 6077, 1)) << n;
+        EXPECT_EQ(g.seat(n).get_host_number(), 2) << n;
+        EXPECT_EQ(g.turn_of_note[size_t(n - 1)][6078], quit) << n;
+    }
+    EXPECT_TRUE(g.noted(2, 6075, 2));
+    EXPECT_TRUE(g.seat(2).is_host());
+    EXPECT_FALSE(g.seat(3).is_host());
+}
+
+TEST(CommLoss, ReportsAndVerdictsThatDoNotFitAreRefused) {
+    Game g(3);
+    ASSERT_TRUE(g.run_to(12));
+    VOK_Comm_Handler& h = g.seat(3);
+    const auto words = [](std::vector<uint32_t> w, size_t size) {
+        std::vector<uint8_t> p(size, 0);
+        for (size_t i = 0; i < w.size() && 4 * i + 3 < size; ++i)
+            for (int b = 0; b < 4; ++b)
+                p[4 * i + size_t(b)] = static_cast<uint8_t>(w[i] >> (8 * b));
+        return p;
+    };
+    const uint32_t serial = h.get_executed_serial(1);
+    struct Case {
+        const char* what;
+        int from;
+        uint8_t code;
+        std::vector<uint8_t> payload;
+    } cases[] = {
+        {"a report too short", 2, 'L', words({1, 101, serial}, 12)},
+        {"a report on the sender's own seat", 2, 'L', words({2, 102, serial}, 16)},
+        {"a report with another seat's id", 2, 'L', words({1, 102, serial}, 16)},
+        {"a report on a seat outside the table", 2, 'L', words({9, 101, serial}, 16)},
+        {"a report of an unknown kind", 2, 'L', words({1, 101, serial, 7}, 16)},
+        {"a verdict from a client", 2, 'F', words({1, 101, serial, 20, 0}, 20)},
+        {"a verdict too short", 1, 'F', words({2, 102, 0, 20}, 16)},
+        {"a verdict naming the host's seat as new host", 1, 'F', words({2, 102, 0, 20, 3}, 20)},
+        {"a verdict with a wrong id", 1, 'F', words({2, 103, 0, 20, 0}, 20)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(h.EvaluatePlayerMessage(c.from, 20, c.code, 1, c.payload.data(),
+                                          static_cast<int>(c.payload.size())),
+                  0)
+            << c.what;
+        EXPECT_EQ(h.get_loss_state(1), 0) << c.what;
+        EXPECT_EQ(h.get_loss_state(2), 0) << c.what;
+    }
+    // A sound report on the host makes seat 3 hold the host's messages and report in turn.
+    const std::vector<uint8_t> report = words({1, 101, serial}, 16);
+    EXPECT_EQ(h.EvaluatePlayerMessage(2, 20, 'L', 1, report.data(), 16), 1);
+    EXPECT_EQ(h.get_loss_state(1), 1);
+    const auto& sent = g.mail.sent;
+    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const auto& m) {
+        // Seat 3's own report on seat 1 (payload: seat, id, serial, kind 0).
+        return m.first == Game::id(3) && m.second[0] == 'L' && m.second[12] == 1 && m.second[24] == 0;
+    }));
+}
+
+TEST(CommHost, TheHostsTraceTextsAndDebugPingsAndItsRefusal) {
+    Game g(2);
+    ASSERT_TRUE(g.run_to(8));
+    // A client's text reaches the host's trace, cut to 255 characters; the host sends none.
+    EXPECT_EQ(g.seat(2).send_quick_message(std::string(300, 'q').c_str()), 0);
+    EXPECT_EQ(g.seat(1).send_quick_message("from the host"), 0);
+    g.step();
+    g.step();
+    ASSERT_EQ(g.seat(1).get_quick_messages().size(), 1u);
+    EXPECT_EQ(g.seat(1).get_quick_messages()[0], std::string(255, 'q'));
+    // Texts that overrun their message, or arrive at a client, are dropped.
+    std::vector<uint8_t> bad(30, 0);
+    bad[0] = '{';
+    bad[12] = 20; // says 20 characters in a message with room for 8
+    EXPECT_EQ(g.seat(1).handle_message(bad.data(), 30, Game::id(2), 0), 0);
+    bad[12] = 8;
+    EXPECT_EQ(g.seat(1).handle_message(bad.data(), 30, Game::id(2), 0), 1);
+    EXPECT_EQ(g.seat(2).handle_message(bad.data(), 30, Game::id(1), 0), 0);
+    // A debug ping is answered, and both ends note it in the message log.
+    EXPECT_EQ(g.seat(2).send_debug_ping(1), 0);
+    EXPECT_NE(g.seat(2).send_debug_ping(2), 0);
+    g.time += 30;
+    for (int i = 0; i < 3; ++i)
+        g.step(0);
+    ASSERT_FALSE(g.services[0].lines.empty());
+    EXPECT_NE(g.services[0].lines.back().find("Received debug ping from"), std::string::npos);
+    ASSERT_FALSE(g.services[1].lines.empty());
+    EXPECT_NE(g.services[1].lines.back().find("#1 Debug ping - elapsed=30"), std::string::npos)
+        << g.services[1].lines.back();
+    // A refusal counts from the host alone: it takes the client out of the session.
+    const uint8_t refusal[1] = {'I'};
+    g.notes[0].clear();
+    EXPECT_EQ(g.seat(1).handle_message(refusal, 1, Game::id(2), 0), 0);
+    EXPECT_TRUE(g.notes[0].empty());
+    EXPECT_EQ(g.seat(2).handle_message(refusal, 1, Game::id(1), 0), 1);
+    const auto& n2 = g.notes[1];
+    const auto players = std::find(n2.begin(), n2.end(), std::make_pair(6061, 0));
+    ASSERT_NE(players, n2.end());
+    EXPECT_NE(std::find(players, n2.end(), std::make_pair(6068, 0)), n2.end());
+}
+
+TEST(CommHost, ALossOneMachineSeesReachesTheOthersAndOnlyHostOrCandidateKick) {
     Game g(3);
     ASSERT_TRUE(g.run_to(12));
     EXPECT_EQ(g.seat(3).host_candidate(), 2);
@@ -505,13 +709,13 @@ TEST(CommHost, TheCandidatesKickCountsBeforeTheLossIsSeenAndNobodyElses) {
     uint8_t kick[16] = {1, 0, 0, 0, 101};
     EXPECT_EQ(g.seat(2).EvaluatePlayerMessage(3, 14, 'K', 1, kick, sizeof kick), 0);
     EXPECT_EQ(g.seat(2).get_player_state(1), 2);
-    // Only seat 2 has seen the loss so far: its kick still drops the host on seat 3.
+    // Only seat 2 sees the loss: its report makes seat 3 agree, and the host's seat empties there too.
     g.stopped[0] = true;
     g.mail.gone.push_back(Game::id(1));
     g.mail.boxes.erase(Game::id(1));
     g.mail.system(Game::id(2), comm_sys_destroyplayerorgroup, Game::id(1));
     g.mail.system(Game::id(2), comm_sys_host, Game::id(2));
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 2000; ++i)
         g.step();
     EXPECT_EQ(g.seat(3).get_player_state(1), 0);
     EXPECT_TRUE(g.noted(3, 6077, 1));

@@ -4,7 +4,9 @@ sends its own script's commands. Lockstep means both execute every command of bo
 step and print the same lines; a second pair with other seeds shows the check can fail. Then three
 network games on sample random maps: the map comes from the seed the host hands over in the session."""
 import os
+import signal
 import subprocess
+import time
 
 from checks import arguments, check, communicate_all, finish, free_udp_port
 
@@ -230,13 +232,113 @@ check("note 6078 2" in host_out and len(step_lines(game_lines(games[0][1]))) == 
       "the host sees the client resign and runs its 300 steps")
 check(len(step_lines(game_lines(games[1][1]))) == 1, "the client stops at its quit")
 
+# The host of three machines and a computer player is killed mid-game on a bad network: the two
+# clients stop hearing it, agree on its last messages and on the turn its seat empties, the first of
+# them takes over as host (and runs the computer player), and they play on alike to the end.
+def killed_host_game(limit=120):
+    for _ in range(3):
+        port = str(free_udp_port())
+        procs = []
+        for i in range(3):
+            flag = ["--host", port, "--seats", "3"] if i == 0 else ["--join", port]
+            procs.append(subprocess.Popen([ARGS.tool, "world-run", ARGS.data, "--players", "4", "--computer", "1",
+                                           "--ticks", "400",
+                                           "--units", "3", "--wander", "--seed", "7", "--clock-scale", CLOCK_SCALE,
+                                           "--commands", script("k%d.txt" % (i + 1), ["%d stop %d" % (5 + i, 1 + 3 * i)])]
+                                          + faults(21 + i) + flag,
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
+        # The host's lines as they come: killed by its pid once it printed its step 100.
+        killed = False
+        deadline = time.time() + limit
+        for line in procs[0].stdout:
+            if line.startswith("100 "):
+                os.kill(procs[0].pid, signal.SIGKILL)
+                killed = True
+                break
+            if time.time() > deadline:
+                break
+        procs[0].wait()
+        host_err = procs[0].stderr.read()
+        procs[0].stdout.close()
+        procs[0].stderr.close()
+        if "cannot host" in host_err:
+            for q in procs[1:]:
+                q.kill()
+                q.communicate()
+            continue
+        return killed, communicate_all(procs[1:], limit, note_kill=True)
+    return False, []
+
+
+killed, clients = killed_host_game()
+check(killed and len(clients) == 2 and all(c[0] == 0 for c in clients),
+      "killed host: the host was killed mid-game and both clients finish (%s)"
+      % [(c[0], c[2].strip()[-300:]) for c in clients])
+if len(clients) == 2:
+    outs = [c[1].splitlines() for c in clients]
+    check(game_lines(clients[0][1]) == game_lines(clients[1][1]),
+          "killed host: the clients print the same lines (they differ at %s)"
+          % first_difference(game_lines(clients[0][1]), game_lines(clients[1][1])))
+    check(all("note 6077 1" in o for o in outs), "killed host: each client sees the host dropped")
+    left = [[l for l in o if l.startswith("left ")] for o in outs]
+    check(left[0] == left[1] and len(left[0]) == 1 and left[0][0].split()[1] == "1",
+          "killed host: its seat empties on one turn on both (%r)" % left)
+    check(sum(o.count("note 6075 2") for o in outs) == 1 and not any("note 6075 3" in o for o in outs),
+          "killed host: one client, the next in line, takes over")
+    check(all(len(step_lines(game_lines(c[1]))) == 4 for c in clients), "killed host: both play their 400 steps")
+    traffic = [l.split() for c in clients for l in c[2].splitlines() if l.startswith("traffic ")]
+    check(len(traffic) == 2 and all(len(t) == 5 and int(t[1]) > 0 and int(t[2]) > 0 and int(t[3]) > 0 for t in traffic),
+          "killed host: each client tells its traffic (%r)" % traffic)
+
+# Two hosts on one machine, on one port of two loopback addresses: a search finds both and joins the
+# first to answer, whose game it then plays; the other host, never joined, is stopped.
+def found_game(limit=60):
+    for _ in range(3):
+        port = str(free_udp_port())
+        common = [ARGS.tool, "world-run", ARGS.data, "--players", "2", "--ticks", "200", "--units", "3", "--wander",
+                  "--seed", "7", "--clock-scale", CLOCK_SCALE]
+        hosts = [subprocess.Popen(common + ["--host", "%s:%s" % (a, port)], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True) for a in ("127.0.0.1", "127.0.0.2")]
+        time.sleep(2)  # both hosts listen before the search asks
+        finder = subprocess.Popen(common + ["--find", "127.0.0.1,127.0.0.2:%s" % port], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True)
+        found = communicate_all([finder], limit, note_kill=True)[0]
+        # The joined host ends with the search's game; then the other is stopped by its pid.
+        deadline = time.time() + (limit if found[0] == 0 else 0)
+        while time.time() < deadline and all(h.poll() is None for h in hosts):
+            time.sleep(0.05)
+        for h in hosts:
+            if h.poll() is None:
+                os.kill(h.pid, signal.SIGKILL)
+        out = []
+        for h in hosts:
+            o, e = h.communicate()
+            out.append((h.returncode, o, e))
+        if not any("cannot host" in e for _, _, e in out):
+            return found, out
+    return found, out
+
+
+found, hosts = found_game()
+games = [l for l in found[1].splitlines() if l.startswith("game ")]
+check(found[0] == 0 and len(games) == 2 and games[0].startswith("game 1 ") and games[1].startswith("game 2 "),
+      "find: both hosts are found and the search joins a game (%d %r %s)" % (found[0], games, found[2].strip()[-300:]))
+played = [h for h in hosts if h[0] == 0]
+check(len(played) == 1 and game_lines(played[0][1]) == [l for l in game_lines(found[1]) if not l.startswith("game ")],
+      "find: the host found first plays the game with the searching machine (exits %r)" % [h[0] for h in hosts])
+p = subprocess.run([ARGS.tool, "world-run", ARGS.data, "--find", "127.0.0.1:%d" % free_udp_port()],
+                   capture_output=True, text=True, timeout=60)
+check(p.returncode == 1 and "no game found" in p.stderr, "find: a search that finds nothing says so (exit %d)" % p.returncode)
+
 # Bad usage is refused before anything is opened.
 p = subprocess.run([ARGS.tool, "world-run", ARGS.data, "--host", "1", "--join", "1"], capture_output=True, text=True)
 check(p.returncode == 2, "--host with --join is refused")
 p = subprocess.run([ARGS.tool, "world-run", ARGS.data, "--join", "0"], capture_output=True, text=True)
 check(p.returncode == 2, "port 0 is refused")
 bad_script = script("bad.txt", ["5 chat YYN hi"])
-for bad in (["--seats", "9", "--host", "1"], ["--seats", "1", "--host", "1"], ["--seats", "3", "--join", "1"],
+for bad in (["--host", "127.0.0.1:0"], ["--host", "1.2.3:5"], ["--join", "256.0.0.1:5"], ["--host", "1.1.1.1,2.2.2.2:5"],
+            ["--find", "5", "--join", "5"], ["--find", "x"], ["--seats", "3", "--find", "5"],
+            ["--seats", "9", "--host", "1"], ["--seats", "1", "--host", "1"], ["--seats", "3", "--join", "1"],
             ["--seats", "3"], ["--host", "1", "--commands", bad_script],
             ["--host", "1", "--commands", script("bad2.txt", ["5 toggle_pause 0"])],
             ["--host", "1", "--commands", script("bad3.txt", ["5 quit now"])],
