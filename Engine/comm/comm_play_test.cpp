@@ -72,11 +72,11 @@ struct Game {
     // Messages from one machine to another that the network loses, as long as the pair is listed.
     std::vector<std::pair<int, int>> cut;
     void drop_cut() {
-        for (auto [from, to] : cut) {
-            auto& box = mail.boxes[id(to)];
-            box.erase(
-                std::remove_if(box.begin(), box.end(), [&](const auto& m) { return m.first == id(from); }),
-                box.end());
+        for (const auto& pair : cut) {
+            const auto sender = id(pair.first);
+            auto& box = mail.boxes[id(pair.second)];
+            box.erase(std::remove_if(box.begin(), box.end(), [&](const auto& m) { return m.first == sender; }),
+                      box.end());
         }
     }
     void step(uint32_t ms = 10) {
