@@ -305,6 +305,20 @@ void MORAK_InfAIModule::offset_point(float x, float y, int& out_x, int& out_y, f
 
 // ---- update
 
+void MORAK_InfAIModule::count_unpowered_buildings() {
+    powered_area_ = 1000;
+    int32_t n = 0;
+    for (int32_t id : own_buildings_.items()) {
+        const VOK_Static_Object* o = object(id);
+        if (!o || !o->master || !o->master->needs_ai_clearance() || o->is_in_owner_area(1)) continue;
+        const int type = o->master->id;
+        // The drop sites work without power.
+        if (type == 68 || type == 323 || type == 562 || type == 584) continue;
+        ++n;
+    }
+    unpowered_ = n;
+}
+
 int MORAK_InfAIModule::update() {
     const uint32_t t = now();
     VOK_Player* p = player();
@@ -314,8 +328,7 @@ int MORAK_InfAIModule::update() {
         if (n > 0) take_explored_tiles(n);
     }
     compute_forage_too_far();
-    powered_area_ = 1000;
-    unpowered_ = 0;
+    count_unpowered_buildings();
     if (static_cast<uint32_t>(t - recount_time_) > 300000u) {
         recount_players(own_number(), t > 1200000u ? t - 1200000u : 0);
         recount_time_ = t;
