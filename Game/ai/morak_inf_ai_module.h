@@ -641,6 +641,10 @@ struct MORAK_Target_Table {
     void reset();
 };
 
+// Reads a target search's table as a saved game holds it (see save_target_table), whose path tests
+// resume at resume_index; refuses counts, indexes and values a search cannot leave.
+bool read_target_table(VOK_Data_In& in, MORAK_Target_Table& table, int32_t resume_index);
+
 // The path questions of the target and landing searches. The default asks the engine's path
 // finders; tests and benchmarks put their own in.
 class MORAK_Target_Paths {

@@ -225,14 +225,12 @@ void MORAK_InfAIModule::save_target_table(VOK_Data_Out& out) {
     }
 }
 
-bool MORAK_InfAIModule::load_target_table(VOK_Data_In& in, uint64_t* search, int32_t resume_index) {
+bool read_target_table(VOK_Data_In& in, MORAK_Target_Table& t, int32_t resume_index) {
     auto refuse = [&](const char* why) {
         if (!in.failed()) in.fail(why);
         return false;
     };
-    // Read whole before the shared table changes: a refused block leaves it as it was.
-    auto loaded = std::make_unique<MORAK_Target_Table>();
-    MORAK_Target_Table& t = *loaded;
+    t.reset();
     float stats[6];
     for (float& f : stats)
         f = in.f32();
@@ -260,15 +258,15 @@ bool MORAK_InfAIModule::load_target_table(VOK_Data_In& in, uint64_t* search, int
             *f = in.f32();
             numbers = numbers && !std::isnan(*f);
         }
-        if (c.flag8 > 1 || c.wall > 1 || c.same_zone > 1 || c.record < -1 || c.record >= seen_max)
+        if (c.flag8 > 1 || c.wall > 1 || c.same_zone > 1 || c.record < -1 ||
+            c.record >= MORAK_InfAIModule::seen_max)
             return refuse("a target search with a candidate's flag or record out of range");
     }
     if (in.failed()) return false;
     if (!numbers) return refuse("a target search with a value that is not a number");
     const int32_t order = in.i32();
     if (in.failed()) return false;
-    if (order < 0 || order > count || !in.can_hold(order, 4))
-        return refuse("a target search of a bad order length");
+    if (order < 0 || order > count || !in.can_hold(order, 4)) return refuse("a target search of a bad order length");
     if (resume_index < 0 || resume_index > order) return refuse("a target search resuming past its order");
     for (int32_t i = 0; i < order; ++i) {
         const int32_t k = in.i32();
@@ -280,7 +278,7 @@ bool MORAK_InfAIModule::load_target_table(VOK_Data_In& in, uint64_t* search, int
     }
     const int32_t areas = in.i32();
     if (in.failed()) return false;
-    if (areas < 0 || areas > note_max || !in.can_hold(areas, 16))
+    if (areas < 0 || areas > MORAK_InfAIModule::note_max || !in.can_hold(areas, 16))
         return refuse("a target search of a bad avoid-area count");
     t.avoid.resize(static_cast<size_t>(areas));
     for (MORAK_Avoid_Area& a : t.avoid) {
@@ -290,17 +288,23 @@ bool MORAK_InfAIModule::load_target_table(VOK_Data_In& in, uint64_t* search, int
         a.y1 = in.i32();
     }
     if (in.failed()) return false;
+    t.kill_min = stats[0], t.kill_max = stats[1], t.threat_min = stats[2], t.threat_max = stats[3];
+    t.distance_min = stats[4], t.distance_max = stats[5];
+    t.count = count;
+    t.order_count = order;
+    return true;
+}
+
+bool MORAK_InfAIModule::load_target_table(VOK_Data_In& in, uint64_t* search, int32_t resume_index) {
+    // Read whole before the shared table changes: a refused block leaves it as it was.
+    auto loaded = std::make_unique<MORAK_Target_Table>();
+    if (!read_target_table(in, *loaded, resume_index)) return false;
     MORAK_Target_Table& shared = target_table();
-    shared.reset();
-    shared.kill_min = stats[0], shared.kill_max = stats[1], shared.threat_min = stats[2],
-    shared.threat_max = stats[3], shared.distance_min = stats[4], shared.distance_max = stats[5];
-    std::copy(t.candidates, t.candidates + count, shared.candidates);
-    shared.count = count;
-    std::copy(t.order, t.order + order, shared.order);
-    shared.order_count = order;
-    shared.avoid = std::move(t.avoid);
+    const uint64_t number = shared.search + 1;
+    shared = std::move(*loaded);
+    shared.search = number;
     shared.searcher = this;
-    if (search) *search = shared.search;
+    if (search) *search = number;
     return true;
 }
 

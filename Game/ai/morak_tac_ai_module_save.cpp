@@ -316,12 +316,14 @@ bool MORAK_TacAIModule::load_target_searches(VOK_Data_In& in) {
     if (table != (held_id != -1 ? 1 : 0))
         return refuse("a target table without its search, or a search without it");
     if (table) {
-        // Without a computer player the table is read into a module of its own and dropped.
-        std::unique_ptr<MORAK_InfAIModule> reader;
-        if (!player_ai_) reader = std::make_unique<MORAK_InfAIModule>(nullptr);
-        MORAK_InfAIModule& info = player_ai_ ? player_ai_->information : *reader;
         MORAK_Target_Group& held = searches[held_id];
-        if (!info.load_target_table(in, &held.search, held.resume_index)) return false;
+        if (player_ai_) {
+            if (!player_ai_->information.load_target_table(in, &held.search, held.resume_index)) return false;
+        } else {
+            // Without a computer player the table is read and dropped.
+            auto dropped = std::make_unique<MORAK_Target_Table>();
+            if (!read_target_table(in, *dropped, held.resume_index)) return false;
+        }
     }
     resume_ids_[3] = walks[0];
     resume_ids_[4] = walks[1];
