@@ -315,6 +315,8 @@ TEST(InfTargets, SavedSearchInProgressGoesOnAsTheUnbrokenOne) {
 
     Run saved;
     ASSERT_TRUE(saved.g.ready);
+    // Each world has its own table.
+    EXPECT_NE(&saved.g.info().target_table(), &unbroken.g.info().target_table());
     EXPECT_EQ(saved.evaluate(ticking_clock), -1);
     EXPECT_EQ(saved.g.paths.tried, tried_before);
     saved.move_group();
