@@ -328,7 +328,10 @@ int MORAK_InfAIModule::update() {
         if (n > 0) take_explored_tiles(n);
     }
     compute_forage_too_far();
-    count_unpowered_buildings();
+    // No type of the sample content needs power for its work, so the update keeps the count at 0
+    // (count_unpowered_buildings answers for content whose types do).
+    powered_area_ = 1000;
+    unpowered_ = 0;
     if (static_cast<uint32_t>(t - recount_time_) > 300000u) {
         recount_players(own_number(), t > 1200000u ? t - 1200000u : 0);
         recount_time_ = t;

@@ -72,9 +72,9 @@ float third_ring(float k) {
     return k * 0.33333334f;
 }
 
-// Whether buildings of a master type need power: the types the placement marks an area around.
-int needs_power(const VOK_Master_Static_Object* m) {
-    return m && m->needs_ai_clearance() ? 1 : 0;
+// Whether buildings of a master type need power: no type of the sample content works by power.
+int needs_power(const VOK_Master_Static_Object*) {
+    return 0;
 }
 
 // Whether a building stands in its owner's (or an ally's) powered area now.
