@@ -11,6 +11,7 @@
 #include "Engine/objects/action_object.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
+#include "Engine/world/campaign_file.h"
 #include "Engine/world/command_processor.h"
 #include "Engine/world/player.h"
 #include "Engine/world/victory_conditions.h"
@@ -43,9 +44,9 @@ namespace morak_world_game_tests {
 
 namespace {
 
-using tools_test::sample_data;
-using tools_test::inflate_raw;
 using tools_test::deflate_body;
+using tools_test::inflate_raw;
+using tools_test::sample_data;
 
 namespace fs = std::filesystem;
 
@@ -772,6 +773,38 @@ TEST(GameScenario, ComputerPlayersReadTheScenariosLearningFiles) {
         EXPECT_EQ(p->playerAI->information.learned_events(), 2) << n;
     }
     EXPECT_EQ(computers, 1);
+
+    // A campaign's scenario names the file by the scenario file the campaign took it from, or by its
+    // scenario name when the entry holds no file name.
+    const char* files[] = {"isle.sc1"};
+    const char* names[] = {"The Isle"};
+    ASSERT_EQ(VOK_Campaign_File::create((folder() + "isles.cp1").c_str(), "Isles", 1, files, names, folder()),
+              1);
+    Game_World played;
+    played.set_game_services(&person);
+    played.campaign_folder = folder();
+    ASSERT_TRUE(played.load_data_file(sample_data().c_str(), nullptr, nullptr));
+    VOK_World_Settings c;
+    c.player_count = 3;
+    c.campaign_scenario = 1;
+    played.current_campaign_file = "isles.cp1";
+    played.current_campaign_scenario = 0;
+    ASSERT_EQ(played.new_game(c, 1), 1);
+    EXPECT_EQ(played.learning_scenario, "isle");
+    auto* seat = dynamic_cast<MORAK_Player*>(played.get_player(2));
+    ASSERT_TRUE(seat);
+    seat->start_computer_player(1, "", "", "");
+    seat->setup_ai("", "", "", 0, 0);
+    EXPECT_EQ(seat->playerAI->information.learning_name(), "learn\\isleAnn.2");
+    EXPECT_EQ(seat->playerAI->information.learned_events(), 2);
+    // A random map game names none.
+    Game_World random;
+    ASSERT_TRUE(random.load_data_file(sample_data().c_str(), nullptr, nullptr));
+    VOK_World_Settings plain;
+    plain.player_count = 3;
+    plain.map_width = plain.map_height = 32;
+    ASSERT_EQ(random.new_game(plain, 1), 1);
+    EXPECT_EQ(random.learning_scenario, "");
 }
 
 TEST(GameWorld, TheAILogHeaderNamesTheGame) {

@@ -75,11 +75,17 @@ const char* VOK_Campaign_File::get_scenario_name(int n) const {
     return n >= 0 && n < get_scenario_count() ? scenarios[static_cast<size_t>(n)].name.c_str() : nullptr;
 }
 
+const char* VOK_Campaign_File::get_scenario_file_name(int n) const {
+    return n >= 0 && n < get_scenario_count() ? scenarios[static_cast<size_t>(n)].file_name.c_str() : nullptr;
+}
+
 int VOK_Campaign_File::open_scenario(int index) const {
     if (index < 0 || index >= get_scenario_count()) return -1;
     const Entry& e = scenarios[static_cast<size_t>(index)];
-    if (static_cast<uint64_t>(e.offset) + e.size > file_size_ || e.size > static_cast<uint32_t>(INT32_MAX)) return -1;
-    if (path_.empty()) return VOK_Save_Stream::open_memory(memory_.data() + e.offset, static_cast<int>(e.size));
+    if (static_cast<uint64_t>(e.offset) + e.size > file_size_ || e.size > static_cast<uint32_t>(INT32_MAX))
+        return -1;
+    if (path_.empty())
+        return VOK_Save_Stream::open_memory(memory_.data() + e.offset, static_cast<int>(e.size));
     const int fd = plat_file_open(path_.c_str(), plat_open_mode::read_only);
     if (fd < 0) return -1;
     if (plat_file_seek(fd, e.offset, 0) != static_cast<int64_t>(e.offset)) {

@@ -44,6 +44,8 @@ class VOK_Campaign_File {
     int get_scenario_count() const { return static_cast<int>(scenarios.size()); }
     // The scenario's name, or null outside 0..count - 1.
     const char* get_scenario_name(int n) const;
+    // The file name the scenario was taken from, or null outside 0..count - 1.
+    const char* get_scenario_file_name(int n) const;
 
     struct Entry {
         uint32_t size = 0;

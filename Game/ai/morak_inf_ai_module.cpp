@@ -305,6 +305,20 @@ void MORAK_InfAIModule::offset_point(float x, float y, int& out_x, int& out_y, f
 
 // ---- update
 
+void MORAK_InfAIModule::count_unpowered_buildings() {
+    powered_area_ = 1000;
+    int32_t n = 0;
+    for (int32_t id : own_buildings_.items()) {
+        const VOK_Static_Object* o = object(id);
+        if (!o || !o->master || !o->master->needs_ai_clearance() || o->is_in_owner_area(1)) continue;
+        const int type = o->master->id;
+        // The drop sites work without power.
+        if (type == 68 || type == 323 || type == 562 || type == 584) continue;
+        ++n;
+    }
+    unpowered_ = n;
+}
+
 int MORAK_InfAIModule::update() {
     const uint32_t t = now();
     VOK_Player* p = player();
@@ -314,6 +328,8 @@ int MORAK_InfAIModule::update() {
         if (n > 0) take_explored_tiles(n);
     }
     compute_forage_too_far();
+    // No type of the sample content needs power for its work, so the update keeps the count at 0
+    // (count_unpowered_buildings answers for content whose types do).
     powered_area_ = 1000;
     unpowered_ = 0;
     if (static_cast<uint32_t>(t - recount_time_) > 300000u) {

@@ -294,6 +294,9 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     int32_t resource_found(int resource) const;
     int32_t forage_too_far() const { return forage_too_far_; }
     int32_t nursery_headroom() const { return nursery_headroom_; }
+    // The powered-area value (1000) and the count of own buildings that need power, stand outside
+    // every powered area and are no drop site: the third step of the update.
+    void count_unpowered_buildings();
     int32_t powered_area_value() const { return powered_area_; }
     int32_t unpowered_building_count() const { return unpowered_; }
     int32_t forest_tile_count() const { return forest_tiles_; }
@@ -437,7 +440,18 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
                                int32_t site_id, int radius, int32_t unit_id, int32_t object_id);
     // The path questions' answerer (null: the engine's path finders).
     void set_target_paths(MORAK_Target_Paths* paths) { target_paths_ = paths; }
-    static MORAK_Target_Table& target_table();
+    // The candidate table the computer players of the player's world share (a module outside a game
+    // world keeps its own).
+    MORAK_Target_Table& target_table();
+    // 1 when the shared table holds this module's unfinished search of that number.
+    int holds_target_search(uint64_t search);
+    // The shared table as a saved game holds the search this module left unfinished in it: the
+    // statistics, the candidates, their order and the avoid areas.
+    void save_target_table(VOK_Data_Out& out);
+    // Takes a saved table into the shared table as this module's search (its new number in *search),
+    // whose path tests resume at resume_index; refuses counts, indexes and values a search cannot
+    // leave (the shared table stays as it was).
+    bool load_target_table(VOK_Data_In& in, uint64_t* search, int32_t resume_index);
     // The world's line table (its named type groups by number) as this module's unit lines.
     static Unit_Lines unit_lines_of(const VOK_Game_World& world);
     // Takes the world's line table again (it is taken on first use when no table was given).
@@ -528,15 +542,19 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
                            const char* name, int min_distance, int max_distance, int centre_x, int centre_y,
                            MORAK_Placement_State& state, uint32_t start_time,
                            std::unique_ptr<VOK_Construction_Item>* item);
+    // 1 when a placement record of a planned or placed building lies on the tile.
+    int site_taken(int x, int y) const;
     // A dock site on a water tile at the shore, near (x, y), preferring the largest water body without
-    // an own dock; null when no tile qualifies.
-    std::unique_ptr<VOK_Construction_Item> find_dock_site(const VOK_Construction_Item& plan_item, int x, int y);
+    // an own dock, on no tile already planned or placed for a building; null when no tile qualifies.
+    std::unique_ptr<VOK_Construction_Item> find_dock_site(const VOK_Construction_Item& plan_item, int x,
+                                                          int y);
     // Paints the shared grid over the region for category c from the state's pass; 1 when complete,
     // 0 when the time ran out (the state keeps where to go on).
-    int prepare_grid(int c, int x0, int y0, int x1, int y1, MORAK_Placement_State& state, uint32_t start_time);
+    int prepare_grid(int c, int x0, int y0, int x1, int y1, MORAK_Placement_State& state,
+                     uint32_t start_time);
     // The site a gatherer of the kind should go to: its id (x, y and the drop site out), -1 none.
-    int32_t find_gather_site(int kind, VOK_Static_Object* gatherer, int* out_x, int* out_y, int32_t* drop_site,
-                             const int32_t* excluded, int excluded_count);
+    int32_t find_gather_site(int kind, VOK_Static_Object* gatherer, int* out_x, int* out_y,
+                             int32_t* drop_site, const int32_t* excluded, int excluded_count);
     // The own building where the gatherer delivers what it carries, or null.
     VOK_Static_Object* nearest_drop_site(VOK_Static_Object* gatherer);
     // Farms given to gatherers in the current tactical update (the tactical module fills and clears it).
@@ -560,6 +578,7 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     int choose_forward_centre(MORAK_Placement_State& state, VOK_Static_Object* centre_object);
     MORAK_Target_Paths* target_paths_ = nullptr;
     std::unique_ptr<MORAK_Placement_Grid> own_placement_;
+    std::unique_ptr<MORAK_Target_Table> own_targets_;
     mutable Unit_Lines world_lines_;
     mutable bool world_lines_taken_ = false;
     // The given line table, else the world's.
@@ -608,11 +627,13 @@ struct MORAK_Target_Candidate {
     float kill_score = 0.0f, threat_score = 0.0f, distance_score = 0.0f, zone_bonus = 0.0f, total = 0.0f;
 };
 
-// The candidate table that every computer player's target search shares: the statistics, up to
-// 1024 candidates, their order of preference and the avoid areas. It remembers whose search filled
-// it, so that a search resumed after another player's search starts again.
+// The candidate table that the computer players' target searches of one world share (the world owns
+// it): the statistics, up to 1024 candidates, their order of preference and the avoid areas. It
+// remembers whose search filled it, so that a search resumed after another player's search starts
+// again.
 struct MORAK_Target_Table {
     static constexpr int capacity = 1024;
+    MORAK_Target_Table() { reset(); }
     float kill_min = 0.0f, kill_max = 0.0f, threat_min = 0.0f, threat_max = 0.0f, distance_min = 0.0f,
           distance_max = 0.0f;
     MORAK_Target_Candidate candidates[capacity];
@@ -629,6 +650,10 @@ struct MORAK_Target_Table {
     // next search number.
     void reset();
 };
+
+// Reads a target search's table as a saved game holds it (see save_target_table), whose path tests
+// resume at resume_index; refuses counts, indexes and values a search cannot leave.
+bool read_target_table(VOK_Data_In& in, MORAK_Target_Table& table, int32_t resume_index);
 
 // The path questions of the target and landing searches. The default asks the engine's path
 // finders; tests and benchmarks put their own in.

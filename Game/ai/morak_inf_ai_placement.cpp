@@ -72,9 +72,14 @@ float third_ring(float k) {
     return k * 0.33333334f;
 }
 
-// Whether a master type draws on power; no type of this game does yet.
+// Whether buildings of a master type need power: no type of the sample content works by power.
 int needs_power(const VOK_Master_Static_Object*) {
     return 0;
+}
+
+// Whether a building stands in its owner's (or an ally's) powered area now.
+bool powered(const VOK_Static_Object* o) {
+    return o->is_in_owner_area(1);
 }
 
 float attack_range(VOK_Static_Object* o) {
@@ -431,8 +436,11 @@ void MORAK_InfAIModule::paint_own_buildings(int c) {
                 ring(2 * gap, add_cells, 10);
                 ring(1.5f * gap, subtract_cells, 20);
                 ring(6, block_cells, 0);
-            } else
-                ring(gap, add_cells, 10); // no building of this game is covered by a shield
+            } else if (b->is_shield_covered()) {
+                ring(a24, subtract_cells, 10);
+            } else {
+                ring(gap, add_cells, 10);
+            }
             break;
         }
         case 15:
@@ -440,7 +448,7 @@ void MORAK_InfAIModule::paint_own_buildings(int c) {
                 ring(2 * (a18 - 1), add_cells, 10);
                 ring(a18 - 1, subtract_cells, 10);
                 ring(6, block_cells, 0);
-            } else if (needs_power(b->master)) {
+            } else if (!powered(b) && needs_power(b->master)) {
                 ring(a18 - 1, add_cells, drop_e ? 30 : e == 14 ? 120 : 60);
             }
             break;
@@ -850,8 +858,14 @@ int MORAK_InfAIModule::find_building_site(const VOK_Construction_Item* plan_item
 
 // ---- docks
 
-std::unique_ptr<VOK_Construction_Item> MORAK_InfAIModule::find_dock_site(const VOK_Construction_Item& plan_item,
-                                                                        int x, int y) {
+int MORAK_InfAIModule::site_taken(int x, int y) const {
+    for (const MORAK_Placement_Record& r : placements_)
+        if (r.type != -1 && (r.state == 0 || r.state == 1) && r.x == x && r.y == y) return 1;
+    return 0;
+}
+
+std::unique_ptr<VOK_Construction_Item>
+MORAK_InfAIModule::find_dock_site(const VOK_Construction_Item& plan_item, int x, int y) {
     VOK_Player* p = player();
     VOK_Game_World* world = p ? p->world : nullptr;
     VOK_Map* map = world ? world->map.get() : nullptr;
@@ -890,6 +904,8 @@ std::unique_ptr<VOK_Construction_Item> MORAK_InfAIModule::find_dock_site(const V
                     if (n && n->terrain == 2) shore = true;
                 }
             if (!shore) continue;
+            // A site already given to a building (planned or placed) is taken.
+            if (site_taken(tx, ty)) continue;
             const int k = dock_count[z];
             int64_t score = int64_t(tx - x) * (tx - x) + int64_t(ty - y) * (ty - y) + 1000LL * k;
             if (!docks.empty()) {

@@ -530,6 +530,20 @@ TEST(MorakInfAIPlacement, DocksStandAtTheWaterEdge) {
     EXPECT_EQ(dock->y, 10.5f);
     EXPECT_EQ(dock->type, 45);
     EXPECT_EQ(dock->size_x, 3.0f);
+    // A tile already planned or placed for a building is passed over; a failed or cleared one is not.
+    for (int state : {0, 1}) {
+        SCOPED_TRACE(state);
+        g.info().set_placement_record(45, 7, 10, state);
+        dock = g.info().find_dock_site(plan, 12, 10);
+        ASSERT_NE(dock, nullptr);
+        EXPECT_NE(std::make_pair(dock->x, dock->y), std::make_pair(7.5f, 10.5f));
+        EXPECT_EQ(dock->x, 7.5f);
+        EXPECT_EQ(std::abs(dock->y - 10.5f), 1.0f);
+    }
+    g.info().set_placement_record(45, 7, 10, 2);
+    dock = g.info().find_dock_site(plan, 12, 10);
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(dock->y, 10.5f);
 }
 
 // Gather sites: held, in danger, excluded and gone sites are skipped; the nearest drop distance
@@ -599,4 +613,48 @@ TEST(MorakInfAIPlacement, GatherSiteChoice) {
     EXPECT_EQ(m.find_gather_site(4, worker, &x, &y, &drop, nullptr, 0), -1);
     EXPECT_EQ(m.find_gather_site(1, nullptr, &x, &y, &drop, nullptr, 0), -1);
     EXPECT_EQ(m.find_gather_site(0, worker, &x, &y, &drop, nullptr, 0), -1); // no food site
+}
+
+// Power: a building of a type that needs power counts as unpowered while it stands outside every
+// powered area of its owner; drop sites and types without the need never count. A power source
+// placed by the computer player goes to the unpowered building, not to the powered one as far away.
+TEST(MorakInfAIPlacement, UnpoweredBuildingsAreCountedOutsideTheOwnersPoweredArea) {
+    Place_Game g;
+    VOK_Sim_Scope scope(g.world.sim_context());
+    MORAK_InfAIModule& m = g.info();
+    MORAK_Player* me = g.player(2);
+    me->set_attribute(18, 3.0f);
+    // 101 needs power, 68 (a drop site) too, 70 does not; 12 is the power source.
+    VOK_Master_Static_Object* range = g.own_type(101, 18);
+    VOK_Master_Static_Object* mill = g.own_type(68, 18);
+    VOK_Master_Static_Object* house = g.own_type(70, 18);
+    g.own_type(12, 18);
+    ASSERT_TRUE(range->needs_ai_clearance());
+    ASSERT_FALSE(house->needs_ai_clearance());
+    EXPECT_EQ(MORAK_InfAIModule::get_placement_category(101, 1), 16);
+    // The powered area: x 3..10 of rows 9..15, as the world marks it around an own power source.
+    auto power = [&](uint8_t bit) {
+        for (int y = 9; y <= 15; ++y)
+            for (int x = 3; x <= 10; ++x)
+                g.world.map->tile_at(x, y)->area_mask = bit;
+    };
+    power(static_cast<uint8_t>(1u << 1));
+    // Buildings on the map's tiles, which carry the areas.
+    auto build = [&](VOK_Master_Static_Object* t, float x, float y) {
+        VOK_Static_Object* o = g.add(2, t, x, y);
+        o->set_position(x, y, 0.0f);
+        m.object_gained(o);
+        return o;
+    };
+    build(range, 8.5f, 12.5f); // nearer the centre than the unpowered one
+    build(range, 17.5f, 12.5f);
+    build(mill, 17.5f, 4.5f);
+    build(house, 17.5f, 19.5f);
+    m.count_unpowered_buildings();
+    EXPECT_EQ(m.unpowered_building_count(), 1);
+    EXPECT_EQ(m.powered_area_value(), 1000);
+    // Another player's area powers nothing of this player.
+    power(static_cast<uint8_t>(1u << 2));
+    m.count_unpowered_buildings();
+    EXPECT_EQ(m.unpowered_building_count(), 2);
 }

@@ -2,6 +2,7 @@
 // them, path tests under the time budget), the group summary, the nearest own object of type 104
 // and the landing points of transports.
 #include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
@@ -14,6 +15,7 @@
 #include "Engine/world/player.h"
 #include "Game/ai/morak_inf_ai_module.h"
 #include "Game/ai/morak_player_ai.h"
+#include "Game/world/morak_world.h"
 #include "Platform/clock.h"
 
 #include <algorithm>
@@ -176,12 +178,134 @@ void MORAK_Target_Table::reset() {
 }
 
 MORAK_Target_Table& MORAK_InfAIModule::target_table() {
-    static const std::unique_ptr<MORAK_Target_Table> table = [] {
-        auto t = std::make_unique<MORAK_Target_Table>();
-        t->reset();
-        return t;
-    }();
-    return *table;
+    VOK_Player* p = player();
+    if (auto* w = p ? dynamic_cast<MORAK_World*>(p->world) : nullptr) return w->ai_targets;
+    if (!own_targets_) own_targets_ = std::make_unique<MORAK_Target_Table>();
+    return *own_targets_;
+}
+
+int MORAK_InfAIModule::holds_target_search(uint64_t search) {
+    const MORAK_Target_Table& t = target_table();
+    return search != 0 && t.searcher == this && t.search == search ? 1 : 0;
+}
+
+// Stored form: the six statistics (floats), the candidate count, each candidate (id, seen record,
+// flag 8, wall flag and same zone as bytes, class and type as 16-bit values, owner, holds units,
+// then the kill, threat and distance values and the four scores and total as floats), the order's
+// length and its candidate indexes, then the avoid areas (count, four corners each).
+void MORAK_InfAIModule::save_target_table(VOK_Data_Out& out) {
+    const MORAK_Target_Table& t = target_table();
+    for (float f : {t.kill_min, t.kill_max, t.threat_min, t.threat_max, t.distance_min, t.distance_max})
+        out.f32(f);
+    out.i32(t.count);
+    for (int32_t i = 0; i < t.count; ++i) {
+        const MORAK_Target_Candidate& c = t.candidates[i];
+        out.i32(c.id);
+        out.i32(c.record);
+        out.u8(c.flag8);
+        out.u8(c.wall);
+        out.u8(c.same_zone);
+        out.i16(c.object_class);
+        out.i16(c.type);
+        out.i32(c.owner);
+        out.i32(c.holds_units);
+        for (float f : {c.kill_time, c.threat_time, c.distance, c.kill_score, c.threat_score,
+                        c.distance_score, c.zone_bonus, c.total})
+            out.f32(f);
+    }
+    out.i32(t.order_count);
+    for (int32_t i = 0; i < t.order_count; ++i)
+        out.i32(t.order[i]);
+    out.i32(static_cast<int32_t>(t.avoid.size()));
+    for (const MORAK_Avoid_Area& a : t.avoid) {
+        out.i32(a.x0);
+        out.i32(a.y0);
+        out.i32(a.x1);
+        out.i32(a.y1);
+    }
+}
+
+bool read_target_table(VOK_Data_In& in, MORAK_Target_Table& t, int32_t resume_index) {
+    auto refuse = [&](const char* why) {
+        if (!in.failed()) in.fail(why);
+        return false;
+    };
+    t.reset();
+    float stats[6];
+    for (float& f : stats)
+        f = in.f32();
+    const int32_t count = in.i32();
+    if (in.failed()) return false;
+    constexpr size_t candidate_bytes = 55;
+    if (count < 0 || count > MORAK_Target_Table::capacity || !in.can_hold(count, candidate_bytes))
+        return refuse("a target search of a bad candidate count");
+    bool numbers = true;
+    for (float f : stats)
+        numbers = numbers && !std::isnan(f);
+    for (int32_t i = 0; i < count; ++i) {
+        MORAK_Target_Candidate& c = t.candidates[i];
+        c.id = in.i32();
+        c.record = in.i32();
+        c.flag8 = in.u8();
+        c.wall = in.u8();
+        c.same_zone = in.u8();
+        c.object_class = in.i16();
+        c.type = in.i16();
+        c.owner = in.i32();
+        c.holds_units = in.i32();
+        for (float* f : {&c.kill_time, &c.threat_time, &c.distance, &c.kill_score, &c.threat_score,
+                         &c.distance_score, &c.zone_bonus, &c.total}) {
+            *f = in.f32();
+            numbers = numbers && !std::isnan(*f);
+        }
+        if (c.flag8 > 1 || c.wall > 1 || c.same_zone > 1 || c.record < -1 ||
+            c.record >= MORAK_InfAIModule::seen_max)
+            return refuse("a target search with a candidate's flag or record out of range");
+    }
+    if (in.failed()) return false;
+    if (!numbers) return refuse("a target search with a value that is not a number");
+    const int32_t order = in.i32();
+    if (in.failed()) return false;
+    if (order < 0 || order > count || !in.can_hold(order, 4)) return refuse("a target search of a bad order length");
+    if (resume_index < 0 || resume_index > order) return refuse("a target search resuming past its order");
+    for (int32_t i = 0; i < order; ++i) {
+        const int32_t k = in.i32();
+        if (in.failed()) return false;
+        if (k < 0 || k >= count || t.used[k])
+            return refuse("a target search whose order names a candidate twice or none");
+        t.used[k] = 1;
+        t.order[i] = k;
+    }
+    const int32_t areas = in.i32();
+    if (in.failed()) return false;
+    if (areas < 0 || areas > MORAK_InfAIModule::note_max || !in.can_hold(areas, 16))
+        return refuse("a target search of a bad avoid-area count");
+    t.avoid.resize(static_cast<size_t>(areas));
+    for (MORAK_Avoid_Area& a : t.avoid) {
+        a.x0 = in.i32();
+        a.y0 = in.i32();
+        a.x1 = in.i32();
+        a.y1 = in.i32();
+    }
+    if (in.failed()) return false;
+    t.kill_min = stats[0], t.kill_max = stats[1], t.threat_min = stats[2], t.threat_max = stats[3];
+    t.distance_min = stats[4], t.distance_max = stats[5];
+    t.count = count;
+    t.order_count = order;
+    return true;
+}
+
+bool MORAK_InfAIModule::load_target_table(VOK_Data_In& in, uint64_t* search, int32_t resume_index) {
+    // Read whole before the shared table changes: a refused block leaves it as it was.
+    auto loaded = std::make_unique<MORAK_Target_Table>();
+    if (!read_target_table(in, *loaded, resume_index)) return false;
+    MORAK_Target_Table& shared = target_table();
+    const uint64_t number = shared.search + 1;
+    shared = std::move(*loaded);
+    shared.search = number;
+    shared.searcher = this;
+    if (search) *search = number;
+    return true;
 }
 
 // ---- the group

@@ -1,6 +1,9 @@
 // The information module's target search (scores, order of preference, path tests that resume
 // under the time budget, walls in the way, attack notes), the group summary, landing points on the
 // shore and the unit lines taken from the world's type groups.
+#include "Engine/data/data_io.h"
+#include "Engine/data/data_test_support.h"
+#include "Engine/foundation/byte_io.h"
 #include "Engine/map/map.h"
 #include "Engine/objects/static_object.h"
 #include "Game/ai/ai_targets_test_support.h"
@@ -8,6 +11,10 @@
 #include "Platform/clock.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace morak_inf_ai_targets_tests {
 
@@ -40,8 +47,8 @@ MORAK_Target_Candidate candidate(int32_t id, float kill, float threat, float dis
 }
 
 // Fills the shared table with the candidates and their statistics, as adding them would.
-void fill_table(std::initializer_list<MORAK_Target_Candidate> list) {
-    MORAK_Target_Table& t = MORAK_InfAIModule::target_table();
+void fill_table(MORAK_InfAIModule& m, std::initializer_list<MORAK_Target_Candidate> list) {
+    MORAK_Target_Table& t = m.target_table();
     t.reset();
     for (const MORAK_Target_Candidate& c : list) {
         t.candidates[t.count++] = c;
@@ -53,8 +60,8 @@ void fill_table(std::initializer_list<MORAK_Target_Candidate> list) {
     }
 }
 
-std::vector<int32_t> ordered_ids() {
-    const MORAK_Target_Table& t = MORAK_InfAIModule::target_table();
+std::vector<int32_t> ordered_ids(MORAK_InfAIModule& m) {
+    const MORAK_Target_Table& t = m.target_table();
     std::vector<int32_t> ids;
     for (int32_t i = 0; i < t.order_count; ++i)
         ids.push_back(t.candidates[t.order[i]].id);
@@ -68,10 +75,10 @@ using namespace morak_inf_ai_targets_tests;
 // with the threat time; same zone adds 25; a spread of 0 gives 25.
 TEST(InfTargets, ScoresFollowTheSpreads) {
     MORAK_InfAIModule m(nullptr);
-    fill_table({candidate(1, 10.0f, 4.0f, 0.0f, 1), candidate(2, 20.0f, 8.0f, 10.0f, 0),
-                candidate(3, 15.0f, 6.0f, 5.0f, 1)});
+    fill_table(m, {candidate(1, 10.0f, 4.0f, 0.0f, 1), candidate(2, 20.0f, 8.0f, 10.0f, 0),
+                   candidate(3, 15.0f, 6.0f, 5.0f, 1)});
     m.score_target_candidates();
-    const MORAK_Target_Table& t = MORAK_InfAIModule::target_table();
+    const MORAK_Target_Table& t = m.target_table();
     struct Row {
         float kill, threat, distance, zone, total;
     } want[] = {{25.0f, 0.0f, 25.0f, 25.0f, 75.0f},
@@ -86,7 +93,7 @@ TEST(InfTargets, ScoresFollowTheSpreads) {
         EXPECT_FLOAT_EQ(t.candidates[i].total, want[i].total);
     }
     // One candidate: every spread is 0; no covering enemies (largest threat) scores like any other.
-    fill_table({candidate(9, 3.0f, 3.4028235e38f, 7.0f, 0)});
+    fill_table(m, {candidate(9, 3.0f, 3.4028235e38f, 7.0f, 0)});
     m.score_target_candidates();
     EXPECT_FLOAT_EQ(t.candidates[0].total, 75.0f);
 }
@@ -95,7 +102,7 @@ TEST(InfTargets, ScoresFollowTheSpreads) {
 // type_wall never reaches 100.
 TEST(InfTargets, SpecialTargetsAndWalls) {
     MORAK_InfAIModule m(nullptr);
-    const MORAK_Target_Table& t = MORAK_InfAIModule::target_table();
+    const MORAK_Target_Table& t = m.target_table();
     struct Case {
         const char* what;
         MORAK_Target_Candidate c;
@@ -118,7 +125,7 @@ TEST(InfTargets, SpecialTargetsAndWalls) {
         SCOPED_TRACE(k.what);
         m.set_attack_flag_a(2, k.flag_a);
         m.set_attack_flag_b(2, k.flag_b);
-        fill_table({k.c});
+        fill_table(m, {k.c});
         m.score_target_candidates();
         EXPECT_FLOAT_EQ(t.candidates[0].total, k.total);
     }
@@ -128,29 +135,29 @@ TEST(InfTargets, SpecialTargetsAndWalls) {
 // other zone likewise; walls of flag 8 clear are never tried. Ties keep the table's order.
 TEST(InfTargets, OrderOfPreference) {
     MORAK_InfAIModule m(nullptr);
-    MORAK_Target_Table& t = MORAK_InfAIModule::target_table();
-    fill_table({candidate(1, 1.0f, 1.0f, 1.0f, 0, 6, type_wall),        // other zone, type_wall
-                candidate(2, 1.0f, 1.0f, 1.0f, 0, 12, type_soldier, 0), // other zone, flag 8 clear
-                candidate(3, 1.0f, 1.0f, 1.0f, 0),                      // other zone
-                candidate(4, 1.0f, 1.0f, 1.0f, 1, 6, type_wall),        // same zone, type_wall
-                candidate(5, 1.0f, 1.0f, 1.0f, 1, 18, 50, 0),           // same zone, flag 8 clear
-                candidate(6, 1.0f, 1.0f, 1.0f, 1),                      // same zone
-                candidate(7, 1.0f, 1.0f, 1.0f, 1, 6, type_wall, 0),     // same zone, type_wall, flag 8 clear
-                candidate(8, 1.0f, 1.0f, 1.0f, 1),                      // ties with 6
-                candidate(9, 1.0f, 1.0f, 1.0f, 0)});
+    MORAK_Target_Table& t = m.target_table();
+    fill_table(m, {candidate(1, 1.0f, 1.0f, 1.0f, 0, 6, type_wall),        // other zone, type_wall
+                   candidate(2, 1.0f, 1.0f, 1.0f, 0, 12, type_soldier, 0), // other zone, flag 8 clear
+                   candidate(3, 1.0f, 1.0f, 1.0f, 0),                      // other zone
+                   candidate(4, 1.0f, 1.0f, 1.0f, 1, 6, type_wall),        // same zone, type_wall
+                   candidate(5, 1.0f, 1.0f, 1.0f, 1, 18, 50, 0),           // same zone, flag 8 clear
+                   candidate(6, 1.0f, 1.0f, 1.0f, 1),                      // same zone
+                   candidate(7, 1.0f, 1.0f, 1.0f, 1, 6, type_wall, 0), // same zone, type_wall, flag 8 clear
+                   candidate(8, 1.0f, 1.0f, 1.0f, 1),                  // ties with 6
+                   candidate(9, 1.0f, 1.0f, 1.0f, 0)});
     for (int32_t i = 0; i < t.count; ++i)
         t.candidates[i].total = 50.0f;
     t.candidates[8].total = 100.0f;
     m.order_target_candidates();
-    EXPECT_EQ(ordered_ids(), (std::vector<int32_t>{9, 6, 8, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(ordered_ids(m), (std::vector<int32_t>{9, 6, 8, 5, 4, 3, 2, 1}));
     // Within a pass the highest total leads.
     t.candidates[7].total += 1.0f;
     m.order_target_candidates();
-    EXPECT_EQ(ordered_ids(), (std::vector<int32_t>{9, 8, 6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(ordered_ids(m), (std::vector<int32_t>{9, 8, 6, 5, 4, 3, 2, 1}));
     // No candidates: no order.
-    fill_table({});
+    fill_table(m, {});
     m.order_target_candidates();
-    EXPECT_TRUE(ordered_ids().empty());
+    EXPECT_TRUE(ordered_ids(m).empty());
 }
 
 // On a world: the nearest reachable enemy is chosen (its record counts the choice); an unreachable
@@ -255,6 +262,124 @@ TEST(InfTargets, ResumesWhereTheBudgetRanOut) {
     EXPECT_EQ(g.info().evaluate_targets(2, g.group, timeGetTime(), nullptr, 0, 0, nullptr), ids[11]);
     EXPECT_EQ(g.paths.tried.size(), 12u); // from the first candidate
     plat_set_clock(nullptr);
+}
+
+// A search stopped by the time budget, saved with the computer player's block and loaded after
+// another search refilled the world's table, goes on where it stopped with the candidates and order
+// it had: the unbroken search's path tests and target, although the group has moved meanwhile (a
+// search started again would order from there). Save, load, save gives the same bytes; a block of a
+// bad count, index or flag is refused and leaves the table as it was.
+TEST(InfTargets, SavedSearchInProgressGoesOnAsTheUnbrokenOne) {
+    constexpr int32_t group_id = 7;
+    struct Run {
+        Target_Game g;
+        std::vector<int32_t> ids;
+        Run() {
+            g.soldiers(2, 0.5f, 2.5f);
+            for (int i = 0; i < 12; ++i)
+                ids.push_back(g.enemy(2, type_soldier, 0.5f + 2.0f * static_cast<float>(i), 20.5f));
+            g.paths.reachable = {ids[6], ids[10]};
+            g.world.ai_budget = 5;
+        }
+        MORAK_PlayerAI& ai() { return *g.player(1)->playerAI; }
+        MORAK_Target_Group& search() {
+            MORAK_Target_Group& s = ai().tactical.target_search(group_id);
+            s.members = g.group.members;
+            return s;
+        }
+        int32_t evaluate(uint32_t (*clock)()) {
+            plat_set_clock(clock);
+            const int32_t found =
+                g.info().evaluate_targets(2, search(), timeGetTime(), nullptr, 0, 0, nullptr);
+            plat_set_clock(nullptr);
+            return found;
+        }
+        // The group walks to the far end of the enemies' row.
+        void move_group() {
+            for (int32_t id : g.group.members)
+                g.world.get_object(id)->x += 20.0f;
+        }
+    };
+    auto block = [](MORAK_PlayerAI& ai) {
+        return data_test::bytes_of([&](VOK_Data_Out& out) { ai.save(out); });
+    };
+
+    Run unbroken;
+    ASSERT_TRUE(unbroken.g.ready);
+    EXPECT_EQ(unbroken.evaluate(ticking_clock), -1);
+    ASSERT_EQ(unbroken.search().resume_index, 5);
+    unbroken.move_group();
+    const std::vector<int32_t> tried_before(unbroken.g.paths.tried);
+    EXPECT_EQ(unbroken.evaluate(frozen_clock), unbroken.ids[6]);
+    const std::vector<int32_t> tried_after(unbroken.g.paths.tried.begin() + 5, unbroken.g.paths.tried.end());
+
+    Run saved;
+    ASSERT_TRUE(saved.g.ready);
+    // Each world has its own table.
+    EXPECT_NE(&saved.g.info().target_table(), &unbroken.g.info().target_table());
+    EXPECT_EQ(saved.evaluate(ticking_clock), -1);
+    EXPECT_EQ(saved.g.paths.tried, tried_before);
+    saved.move_group();
+    const std::vector<uint8_t> bytes = block(saved.ai());
+    // The block for the Python walker.
+    if (const char* folder = std::getenv("TARNHOLT_AI_RECORDS")) {
+        FILE* f = std::fopen((std::string(folder) + "/target_search.bin").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
+    // Another group's search fills the table meanwhile.
+    MORAK_Target_Group other;
+    other.members = saved.g.group.members;
+    plat_set_clock(frozen_clock);
+    EXPECT_EQ(saved.g.info().evaluate_targets(2, other, timeGetTime(), nullptr, 0, 0, nullptr),
+              saved.ids[10]);
+    plat_set_clock(nullptr);
+    const uint64_t other_search = saved.g.info().target_table().search;
+
+    auto load = [&](const std::vector<uint8_t>& b) {
+        Byte_Reader r(b.data(), b.size());
+        VOK_Memory_In in(r);
+        auto ai = MORAK_PlayerAI::from_stream(1, "p", saved.g.player(1), in);
+        if (ai && r.remaining() != 0) ai.reset();
+        return ai;
+    };
+    // Refusals, at offsets from the end of the block: the group's search (walk positions 8 bytes,
+    // count 4, then id, flags, resume index, no extra targets, held) and the table after the flag
+    // (six statistics, count, 12 candidates of 55 bytes, order length, order).
+    const size_t table = bytes.size() - (24 + 4 + 12 * 55 + 4 + 12 * 4 + 4);
+    const size_t held = table - 8, resume = held - 8;
+    const size_t order = table + 24 + 4 + 12 * 55 + 4;
+    struct Bad {
+        const char* name;
+        size_t offset;
+        int32_t value;
+    } bad[] = {{"resume index past the order", resume, 13},
+               {"resume index negative", resume, -1},
+               {"held flag 2", held, 2},
+               {"table flag 0 with a held search", held + 4, 0},
+               {"candidate count 1025", table + 24, 1025},
+               {"candidate count -1", table + 24, -1},
+               {"order index past the candidates", order, 12},
+               {"order naming a candidate twice", order + 4, 0},
+               {"avoid areas -1", bytes.size() - 4, -1}};
+    for (const Bad& b : bad) {
+        std::vector<uint8_t> v = bytes;
+        std::memcpy(v.data() + b.offset, &b.value, 4);
+        EXPECT_EQ(load(v), nullptr) << b.name;
+        EXPECT_EQ(saved.g.info().target_table().search, other_search) << b.name;
+    }
+    EXPECT_EQ(load(std::vector<uint8_t>(bytes.begin(), bytes.end() - 3)), nullptr);
+
+    auto loaded = load(bytes);
+    ASSERT_NE(loaded, nullptr);
+    saved.g.player(1)->playerAI = std::move(loaded);
+    saved.g.info().set_target_paths(&saved.g.paths);
+    EXPECT_EQ(block(saved.ai()), bytes);
+    saved.g.paths.tried.clear();
+    EXPECT_EQ(saved.evaluate(frozen_clock), unbroken.ids[6]);
+    EXPECT_EQ(saved.g.paths.tried, tried_after);
+    EXPECT_EQ(saved.search().flags & MORAK_Target_Group::searching, 0);
 }
 
 // A target behind walls in the group's zone: the walls and then the target become the group's extra

@@ -732,6 +732,7 @@ void MORAK_PlayerAI::save(VOK_Data_Out& out) const {
     information.save_search_state(out);
     tactical.save_search_state(out);
     tactical.save_answer_state(out);
+    tactical.save_target_searches(out);
 }
 
 bool MORAK_PlayerAI::load(VOK_Data_In& in, float sub_version) {
@@ -787,6 +788,10 @@ bool MORAK_PlayerAI::load(VOK_Data_In& in, float sub_version) {
         }
     }
     if (sub_version >= answer_state_sub_version && !tactical.load_answer_state(in)) return false;
+    if (sub_version >= target_search_sub_version && !tactical.load_target_searches(in)) {
+        if (!in.failed()) in.fail("a computer player's target searches are damaged");
+        return false;
+    }
     return true;
 }
 

@@ -341,11 +341,16 @@ class MORAK_PlayerAI {
     // From sub-version 2.6 the tactical module's answers to attacks in progress follow (the objects
     // answered since its last update and those under attack); earlier blocks start them empty.
     static constexpr float answer_state_sub_version = 2.6f;
+    // From sub-version 2.7 the tactical module's attack-target searches follow (each group's search:
+    // flags, where its path tests resume, its extra targets; the walk positions of the air-group
+    // phases; and, for the search the shared candidate table holds, that table); earlier blocks start
+    // every search again.
+    static constexpr float target_search_sub_version = 2.7f;
     void save(VOK_Data_Out& out) const;
-    bool load(VOK_Data_In& in, float sub_version = answer_state_sub_version);
+    bool load(VOK_Data_In& in, float sub_version = target_search_sub_version);
     static std::unique_ptr<MORAK_PlayerAI> from_stream(int number, const char* name, VOK_Player* player,
                                                        VOK_Data_In& in,
-                                                       float sub_version = answer_state_sub_version);
+                                                       float sub_version = target_search_sub_version);
 
     // what the player asks
     void update();

@@ -297,14 +297,17 @@ TEST(MorakPlayerAI, SavedBlockRoundTripsAndRefusesDamage) {
     for (size_t cut = 0; cut < bytes.size(); cut += cut < 4096 || cut + 4096 > bytes.size() ? 1 : 61)
         ASSERT_EQ(from_bytes(bytes, g.player(3), cut), nullptr) << cut;
     // A block of sub-version 2.4 ends at the tail: it loads, with no search in progress; one of 2.5
-    // ends after the searches, without the answers to attacks.
+    // ends after the searches, without the answers to attacks; one of 2.6 without the target
+    // searches.
+    const size_t targets =
+        data_test::bytes_of([&](VOK_Data_Out& out) { ai.tactical.save_target_searches(out); }).size();
     const size_t answers =
-        data_test::bytes_of([&](VOK_Data_Out& out) { ai.tactical.save_answer_state(out); }).size();
+        targets + data_test::bytes_of([&](VOK_Data_Out& out) { ai.tactical.save_answer_state(out); }).size();
     const size_t search = answers + data_test::bytes_of([&](VOK_Data_Out& out) {
                                         ai.information.save_search_state(out);
                                         ai.tactical.save_search_state(out);
                                     }).size();
-    for (const auto& [sub_version, cut] : {std::pair{2.4f, search}, {2.5f, answers}}) {
+    for (const auto& [sub_version, cut] : {std::pair{2.4f, search}, {2.5f, answers}, {2.6f, targets}}) {
         Byte_Reader r(bytes.data(), bytes.size() - cut);
         VOK_Memory_In in(r);
         auto old = MORAK_PlayerAI::from_stream(3, "p", g.player(3), in, sub_version);
@@ -312,6 +315,7 @@ TEST(MorakPlayerAI, SavedBlockRoundTripsAndRefusesDamage) {
         EXPECT_EQ(r.remaining(), 0u) << sub_version;
         EXPECT_EQ(old->tactical.placement().continuing, 0);
         EXPECT_TRUE(old->tactical.attacked_objects().empty());
+        EXPECT_TRUE(old->tactical.target_searches().empty());
     }
     // Bad values at their offsets from the end (the tail is 120 bytes, then the searches) and from
     // the start.
@@ -330,6 +334,8 @@ TEST(MorakPlayerAI, SavedBlockRoundTripsAndRefusesDamage) {
         {"town threat list count", tail + 124, -1},
         {"site search kind", bytes.size() - answers - 4, 3},
         {"answered object count", bytes.size() - answers, -1},
+        {"target search count", bytes.size() - targets + 8, -1},
+        {"target search count", bytes.size() - targets + 8, 5000},
     };
     for (const Bad& c : bad) {
         std::vector<uint8_t> v = bytes;

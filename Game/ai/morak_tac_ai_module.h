@@ -304,6 +304,15 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     // after the search state from sub-version 2.6; a block without them starts both empty.
     void save_answer_state(VOK_Data_Out& out) const;
     bool load_answer_state(VOK_Data_In& in);
+    // The attack-target searches: the walk positions of the two air-group phases; each group's search
+    // (group id, flags, where its path tests resume, its extra targets, and whether the world's
+    // candidate table holds it); then 1 and that table when it holds one of them, else 0. Saved after
+    // the answers from sub-version 2.7; a block without them starts every search again.
+    void save_target_searches(VOK_Data_Out& out) const;
+    bool load_target_searches(VOK_Data_In& in);
+    const std::map<int32_t, MORAK_Target_Group>& target_searches() const { return target_searches_; }
+    // The group's target search (made empty on first use).
+    MORAK_Target_Group& target_search(int32_t group_id) { return target_searches_[group_id]; }
 
     // The figures of the status line 6 (kept by the strategy's passes).
     int32_t doctrine = 0, loop_ms = 0, rules_evaluated = 0, rules_fired = 0;

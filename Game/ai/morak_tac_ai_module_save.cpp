@@ -5,6 +5,7 @@
 #include "Game/ai/morak_player_ai.h"
 
 #include <cmath>
+#include <memory>
 #include <new>
 
 namespace {
@@ -245,6 +246,88 @@ bool MORAK_TacAIModule::load_answer_state(VOK_Data_In& in) {
     }
     attackers_this_update_ = std::move(answered);
     attacked_objects_ = std::move(attacked);
+    return true;
+}
+
+void MORAK_TacAIModule::save_target_searches(VOK_Data_Out& out) const {
+    out.i32(resume_ids_[3]);
+    out.i32(resume_ids_[4]);
+    MORAK_InfAIModule* info = player_ai_ ? &player_ai_->information : nullptr;
+    bool held = false;
+    out.i32(static_cast<int32_t>(target_searches_.size()));
+    for (const auto& [id, search] : target_searches_) {
+        out.i32(id);
+        out.i32(search.flags);
+        out.i32(search.resume_index);
+        out.i32(static_cast<int32_t>(search.extra_targets.size()));
+        for (int32_t target : search.extra_targets)
+            out.i32(target);
+        const bool holds = !held && info && info->holds_target_search(search.search);
+        held = held || holds;
+        out.i32(holds ? 1 : 0);
+    }
+    out.i32(held ? 1 : 0);
+    if (held) info->save_target_table(out);
+}
+
+bool MORAK_TacAIModule::load_target_searches(VOK_Data_In& in) {
+    auto refuse = [&](const char* why) {
+        if (!in.failed()) in.fail(why);
+        return false;
+    };
+    int32_t walks[2];
+    walks[0] = in.i32();
+    walks[1] = in.i32();
+    const int32_t count = in.i32();
+    if (in.failed()) return false;
+    if (walks[0] < -1 || walks[1] < -1) return refuse("a target search's group walk at a bad id");
+    if (count < 0 || count > max_saved_groups || !in.can_hold(count, 20))
+        return refuse("a bad count of target searches");
+    std::map<int32_t, MORAK_Target_Group> searches;
+    int32_t held_id = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t id = in.i32();
+        MORAK_Target_Group search;
+        search.flags = in.i32();
+        search.resume_index = in.i32();
+        const int32_t extras = in.i32();
+        if (in.failed()) return false;
+        if (searches.count(id)) return refuse("two target searches of one group");
+        if (search.resume_index < 0 || search.resume_index > MORAK_Target_Table::capacity)
+            return refuse("a target search resuming outside its candidates");
+        if (extras < 0 || extras > max_saved_ids || !in.can_hold(extras, 4))
+            return refuse("a target search of a bad extra-target count");
+        search.extra_targets.resize(static_cast<size_t>(extras));
+        for (int32_t& target : search.extra_targets)
+            target = in.i32();
+        const int32_t holds = in.i32();
+        if (in.failed()) return false;
+        if (holds != 0 && holds != 1) return refuse("a target search's table flag other than 0 or 1");
+        if (holds) {
+            if (held_id != -1) return refuse("two target searches held by one table");
+            if (!(search.flags & MORAK_Target_Group::searching))
+                return refuse("a finished target search held by the table");
+            held_id = id;
+        }
+        searches.emplace(id, std::move(search));
+    }
+    const int32_t table = in.i32();
+    if (in.failed()) return false;
+    if (table != (held_id != -1 ? 1 : 0))
+        return refuse("a target table without its search, or a search without it");
+    if (table) {
+        MORAK_Target_Group& held = searches[held_id];
+        if (player_ai_) {
+            if (!player_ai_->information.load_target_table(in, &held.search, held.resume_index)) return false;
+        } else {
+            // Without a computer player the table is read and dropped.
+            auto dropped = std::make_unique<MORAK_Target_Table>();
+            if (!read_target_table(in, *dropped, held.resume_index)) return false;
+        }
+    }
+    resume_ids_[3] = walks[0];
+    resume_ids_[4] = walks[1];
+    target_searches_ = std::move(searches);
     return true;
 }
 

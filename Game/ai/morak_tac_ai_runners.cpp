@@ -400,7 +400,7 @@ void MORAK_TacAIModule::start_group_attack(AIGroup* g, uint32_t t0) {
     // Without a target player the search finds nothing.
     int same_zone = 1, needs_transport = 0;
     if (player_ai_ && target_player >= 1) {
-        MORAK_Target_Group& search = target_searches_[g->id];
+        MORAK_Target_Group& search = target_search(g->id);
         search.members.clear();
         for (int n = 0; n < g->unit_count; ++n)
             if (object(g->units[n])) search.members.push_back(g->units[n]);

@@ -265,12 +265,11 @@ void MORAK_Player::setup_ai(const char* build_list, const char* city_plan, const
     }
     ai.emotional.set_value(value);
 
-    // A game made from a scenario file reads the learning file of that scenario, person and player.
-    if (auto* w = dynamic_cast<MORAK_World*>(world); w && w->scenario && !w->scenario_file_name.empty()) {
-        std::string scenario = w->scenario_file_name;
-        if (const size_t dot = scenario.rfind('.'); dot != std::string::npos && dot > 0) scenario.resize(dot);
-        ai.information.load_learning_file(scenario.c_str(), w->game_services().current_person_name().c_str());
-    }
+    // A game made from a scenario file, or from a campaign's scenario, reads the learning file of that
+    // scenario, person and player.
+    if (auto* w = dynamic_cast<MORAK_World*>(world); w && w->scenario && !w->learning_scenario.empty())
+        ai.information.load_learning_file(w->learning_scenario.c_str(),
+                                          w->game_services().current_person_name().c_str());
 }
 
 const VOK_Rule_Error* MORAK_Player::load_ai_script() {

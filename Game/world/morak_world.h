@@ -258,6 +258,8 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     MORAK_AI_Shared_State ai_shared;
     // The building-site score grid its computer players share, and its painting counter.
     MORAK_Placement_Grid ai_placement;
+    // The attack-target candidate table its computer players' target searches share.
+    MORAK_Target_Table ai_targets;
 
     std::unique_ptr<VOK_Research_List> research_list;
     // The first is the number of player updates between two statistics samples.
@@ -302,7 +304,11 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // Sub-version 2.6 adds each computer player's answers to attacks in progress after its searches
     // (MORAK_PlayerAI::answer_state_sub_version): a loaded game answers an attack no second time.
     static constexpr float answer_state_sub_version = MORAK_PlayerAI::answer_state_sub_version;
-    float saved_sub_version() const override { return answer_state_sub_version; }
+    // Sub-version 2.7 adds each computer player's attack-target searches after its answers
+    // (MORAK_PlayerAI::target_search_sub_version): a search stopped by the time budget goes on after
+    // a load where it stopped, with the candidates and order it had.
+    static constexpr float target_search_sub_version = MORAK_PlayerAI::target_search_sub_version;
+    float saved_sub_version() const override { return target_search_sub_version; }
 
     // New games of every game type: the engine's set-up, then the game's (markers, chat groups,
     // instructions, victory settings, game types, bonuses, starting resources and ages, teams, score
@@ -378,6 +384,10 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // game), and the scenario file it started from (empty for other games).
     int32_t game_victory_type = 0, game_victory_value = 0;
     std::string scenario_file_name;
+    // The scenario name of the computer players' learning files: the scenario file's name without
+    // its extension, or in a campaign game the played entry's file name without its extension (its
+    // scenario name when it has none); empty for other games.
+    std::string learning_scenario;
     uint8_t screen_display_toggle = 0;
     uint8_t screen_flag = 0;
     uint8_t computer_turn = 255;
@@ -391,6 +401,7 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     MORAK_Game_Services* game_services_ = &neutral_game_services_;
     // The steps of a new game after the engine's.
     void set_up_game(const VOK_World_Settings& settings, bool scenario_game, bool campaign_game);
+    std::string learning_scenario_of(const VOK_World_Settings& settings) const;
     void build_instructions(bool scenario_game, bool campaign_game);
     void set_up_game_type(int game_type);
     void set_victory_settings(bool scenario_game, bool campaign_game);

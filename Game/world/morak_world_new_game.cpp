@@ -10,6 +10,7 @@
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/randommap/random_map_object.h"
+#include "Engine/world/campaign_file.h"
 #include "Engine/world/player.h"
 #include "Engine/world/victory_conditions.h"
 #include "Engine/world/world_settings.h"
@@ -19,6 +20,7 @@
 #include "Game/world/morak_scenario.h"
 #include "Game/world/morak_victory_conditions.h"
 #include "Game/world/morak_world.h"
+#include "Platform/paths.h"
 
 #include <cstdio>
 #include <string>
@@ -159,7 +161,9 @@ int MORAK_World::new_game(const VOK_World_Settings& settings, int current_player
     }
     scenario_ai_files.clear();
     scenario_file_name = settings.scenario_name;
+    learning_scenario.clear();
     if (!VOK_Game_World::new_game(settings, current_player)) return 0;
+    learning_scenario = learning_scenario_of(settings);
     // The engine's attribute command reads the world's copy of the cheats option.
     cheats_enabled = g.get_cheats_enabled() ? 1 : 0;
     if (auto* m = dynamic_cast<MORAK_Map*>(map.get())) m->set_game_hooks(game_services_);
@@ -168,6 +172,18 @@ int MORAK_World::new_game(const VOK_World_Settings& settings, int current_player
     set_up_game(settings, scenario_game, campaign_game);
     ensure_trigger_system();
     return 1;
+}
+
+std::string MORAK_World::learning_scenario_of(const VOK_World_Settings& settings) const {
+    std::string name = settings.scenario_name;
+    if (name.empty() && settings.campaign_scenario && plat_is_bare_name(current_campaign_file.c_str())) {
+        const VOK_Campaign_File campaign((campaign_folder + current_campaign_file).c_str());
+        const char* file = campaign.get_scenario_file_name(current_campaign_scenario);
+        const char* title = campaign.get_scenario_name(current_campaign_scenario);
+        name = file && *file ? file : title ? title : "";
+    }
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    return name;
 }
 
 void MORAK_World::set_up_game(const VOK_World_Settings& settings, bool scenario_game, bool campaign_game) {

@@ -2,9 +2,9 @@
 """A computer player's saved block checked from outside. The game AI tests write the block of a
 computer player after updates, owned units, notifications and a count (raw bytes); Python walks it
 field by field with struct: the owned ids, the nine module blocks in their order, the 120-byte
-tail, the searches in progress after it (sub-version 2.5) and the answers to attacks in progress
-(sub-version 2.6: the objects answered since the last update, then those under attack), checking the
-values the test put in
+tail, the searches in progress after it (sub-version 2.5), the answers to attacks in progress
+(sub-version 2.6: the objects answered since the last update, then those under attack) and the
+attack-target searches (sub-version 2.7), checking the values the test put in
 and that nothing is left over."""
 import os
 import subprocess
@@ -85,6 +85,7 @@ def walk(body):
     check(r.pos - tail_at == 120, "the tail is 120 bytes")
     b["search"] = walk_search_state(r)
     b["answered"], b["attacked"] = groups(r), groups(r)
+    b["targets"] = walk_target_searches(r)
     check(r.pos == len(body), "walked to the end of the block (%d of %d bytes)" % (r.pos, len(body)))
     return b
 
@@ -109,6 +110,33 @@ def walk_search_state(r):
             w, h, ox, oy, limit = r.take("iiiiB")
             check((w, h, ox, oy) == (255, 255, 0, 0), "the placement grid is 255 x 255 at the origin")
             r.pos += w * h
+    return s
+
+
+CANDIDATE = "iiBBBhhii8f"  # 55 bytes
+
+
+def walk_target_searches(r):
+    """The attack-target searches: the air-group phases' walk positions, each group's search (id,
+    flags, resume index, extra targets, held by the table), then the table when one search is held:
+    six statistics, the candidates, the order, the avoid areas."""
+    s = {"walks": r.take("ii"), "searches": []}
+    for _ in range(r.take("i")):
+        group, flags, resume = r.take("3i")
+        extras = groups(r)
+        held = r.take("i")
+        check(held in (0, 1), "a target search's held flag is 0 or 1")
+        s["searches"].append({"group": group, "flags": flags, "resume": resume, "extras": extras, "held": held})
+    s["table"] = r.take("i")
+    check(s["table"] == sum(x["held"] for x in s["searches"]), "the table is there exactly when a search is held")
+    if s["table"]:
+        t = {"stats": r.take("6f")}
+        t["candidates"] = [r.take(CANDIDATE) for _ in range(r.take("i"))]
+        t["order"] = groups(r)
+        check(sorted(t["order"]) == sorted(set(t["order"])) and all(0 <= k < len(t["candidates"]) for k in t["order"]),
+              "the order names each candidate at most once")
+        t["avoid"] = [r.take("4i") for _ in range(r.take("i"))]
+        s["table_block"] = t
     return s
 
 
@@ -184,6 +212,8 @@ def main():
         check(t["diplomacy_done"] == 0 and t["delay"] == 900, "%s: no start diplomacy yet; the delay" % name)
         check(t["six"] == (0,) * 6 and t["bytes"] == bytes(36) and t["kept"] == 0, "%s: kept values zero" % name)
         check(t["buildings"] == (-1,) * 10, "%s: no building chosen" % name)
+        check(b["targets"] == {"walks": (-1, -1), "searches": [], "table": 0},
+              "%s: no target search, the air phases' walks at their start" % name)
 
 
 def tactical_checks():
@@ -217,6 +247,33 @@ def tactical_checks():
           "tactical: unset target, retreat size and spares as made")
 
 
+def target_search_checks():
+    """A computer player's block saved with an attack-target search stopped half-way: the group's
+    search, held by the table, resumes at its sixth candidate of twelve, all in the order."""
+    env = dict(os.environ, TARNHOLT_AI_RECORDS=ARGS.work)
+    p = subprocess.run([ARGS.tests, "--gtest_filter=InfTargets.SavedSearchInProgressGoesOnAsTheUnbrokenOne"],
+                       capture_output=True, text=True, env=env)
+    check(p.returncode == 0, "the game AI tests wrote a block with a target search in progress")
+    if p.returncode != 0:
+        print(p.stdout[-2000:])
+        return
+    b = walk(open(os.path.join(ARGS.work, "target_search.bin"), "rb").read())
+    s = b["targets"]
+    check([(x["group"], x["flags"] & 64, x["resume"], x["extras"], x["held"]) for x in s["searches"]] ==
+          [(7, 64, 5, [], 1)], "targets: group 7's search, running, held, resuming at 5")
+    t = s.get("table_block")
+    check(t is not None and len(t["candidates"]) == 12 and sorted(t["order"]) == list(range(12)) and t["avoid"] == [],
+          "targets: twelve candidates, all in the order, no avoid areas")
+    if t:
+        kmin, kmax, tmin, tmax, dmin, dmax = t["stats"]
+        check(kmin <= kmax and tmin <= tmax and dmin <= dmax, "targets: each statistic's minimum below its maximum")
+        ids = [t["candidates"][k][0] for k in t["order"]]
+        check(len(set(ids)) == 12, "targets: twelve objects")
+        distances = [t["candidates"][k][11] for k in t["order"]]
+        check(distances == sorted(distances), "targets: of equal kinds the nearer first")
+
+
 main()
 tactical_checks()
+target_search_checks()
 finish("computer player block")
