@@ -9,6 +9,7 @@
 #include "Engine/data/task_list.h"
 #include "Engine/world/game_world.h"
 #include "Game/ai/morak_player_ai.h"
+#include "Game/units/morak_building.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/units/morak_task_list.h"
 #include "Game/world/morak_game_services.h"
@@ -302,7 +303,11 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // Sub-version 2.6 adds each computer player's answers to attacks in progress after its searches
     // (MORAK_PlayerAI::answer_state_sub_version): a loaded game answers an attack no second time.
     static constexpr float answer_state_sub_version = MORAK_PlayerAI::answer_state_sub_version;
-    float saved_sub_version() const override { return answer_state_sub_version; }
+    // Sub-version 2.7 ends each building's record with its pending-command marker
+    // (MORAK_Building_Object::pending_command_sub_version): a loaded game's computer players leave a
+    // building whose train or research command is on its way as the saving game did.
+    static constexpr float pending_command_sub_version = MORAK_Building_Object::pending_command_sub_version;
+    float saved_sub_version() const override { return pending_command_sub_version; }
 
     // New games of every game type: the engine's set-up, then the game's (markers, chat groups,
     // instructions, victory settings, game types, bonuses, starting resources and ages, teams, score
