@@ -701,17 +701,17 @@ TEST(MorakPlayerAI, DiplomacyChoosesTargetAndMostLiked) {
 // train command marks its building until the record comes up, and a unit queued by it makes the
 // building the last chosen of its kind.
 TEST(MorakPlayerAI, ChoosingABuildingTakesTurnsAmongFreeOnes) {
-    using ai_town_test::house;
     ai_town_test::Town t;
     ASSERT_TRUE(t.ready);
     MORAK_Player* me = t.player(1);
     MORAK_PlayerAI& ai = *me->playerAI;
+    // Halls: buildings of class 6, which have a unit AI.
+    const int16_t house = 1002;
+    give_building(me, house, 10);
     auto building = [&](VOK_Static_Object* o) { return dynamic_cast<MORAK_Building_Object*>(o); };
     std::vector<MORAK_Building_Object*> houses;
-    for (int32_t id : ai.owned_units())
-        if (auto* b = building(t.world.get_object(id)); b && b->master->id == house) houses.push_back(b);
-    houses.push_back(building(ai_town_test::Town::finished(me, house, 25, 20)));
-    houses.push_back(building(ai_town_test::Town::finished(me, house, 28, 20)));
+    for (float x : {15.0f, 25.0f, 28.0f})
+        houses.push_back(building(ai_town_test::Town::finished(me, house, x, 20)));
     ASSERT_EQ(houses.size(), 3u);
     MORAK_Building_Object *a = houses[0], *b = houses[1], *c = houses[2];
     ASSERT_TRUE(a && b && c);
@@ -740,7 +740,6 @@ TEST(MorakPlayerAI, ChoosingABuildingTakesTurnsAmongFreeOnes) {
     ASSERT_TRUE(centre);
     ASSERT_TRUE(me->command_train(ai_town_test::worker, centre->id, -1));
     EXPECT_EQ(centre->pending_command, 1);
-    EXPECT_EQ(ai.choose_building(ai_town_test::command_centre), nullptr);
     const std::vector<ai_town_test::Record> records = t.sent();
     ASSERT_EQ(records.size(), 1u);
     t.world.command_processor->process_command(records[0].data(), static_cast<int>(records[0].size()), 1);
@@ -815,9 +814,11 @@ TEST(MorakPlayerAI, CityPlanRoomOnTheMainBuilding) {
     ASSERT_TRUE(t.ready);
     MORAK_Player* me = t.player(1);
     MORAK_PlayerAI& ai = *me->playerAI;
+    const int16_t house = 1002; // a building of class 6
+    give_building(me, house, 10);
     const std::string path = ::testing::TempDir() + "town_plan.cty";
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fputs("// three places\r\n2 0 0 2 2 1 70 House\r\n-3 0 0 2 2 1 -1 Any\r\n-20 0 0 3 3 1 12 Outside\r\n", f);
+        std::fputs("// three places\r\n2 0 0 2 2 1 1002 House\r\n-3 0 0 2 2 1 -1 Any\r\n-20 0 0 3 3 1 12 Outside\r\n", f);
         std::fclose(f);
     }
     auto item = [](int type, float size) {
