@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& problem : plan.problems)
         if (problem.compare(0, 5, "line ") != 0) __builtin_trap();
     for (const VOK_Construction_Plan_Item& item : plan.items)
-        if (item.name.empty() || item.name.size() > VOK_ConAIModule::item_name_max || !std::isfinite(item.x) ||
-            !std::isfinite(item.y) || item.type < -1)
+        if (item.name.empty() || item.name.size() > VOK_ConAIModule::item_name_max ||
+            !std::isfinite(item.x) || !std::isfinite(item.y) || item.type < -1)
             __builtin_trap();
 
     VOK_ConAIModule module;

@@ -304,7 +304,8 @@ bool build_content(const std::string& source_dir, const std::string& out_dir,
             }
         if (plan.items.empty()) errors.push_back(from + ": no plan positions");
         const std::string to = out_dir + "/scenario/" + name + ".cty";
-        if (!make_dirs(out_dir + "/scenario") || !write_file(to, text)) errors.push_back("cannot write " + to);
+        if (!make_dirs(out_dir + "/scenario") || !write_file(to, text))
+            errors.push_back("cannot write " + to);
     }
     // The game's definitions go through the engine's text readers and out through its section writers.
     Game_Data game_data;

@@ -782,8 +782,8 @@ TEST(Tarnholt_Tool, world_run_writes_the_history_file_and_reads_a_city_plan) {
     const std::string history = (folder / "genai.txt").string();
     const std::string plan = (fs::path(data).parent_path().parent_path() / "scenario" / "town.cty").string();
     ASSERT_TRUE(fs::exists(plan));
-    const std::vector<std::string> run{"world-run", data,         "--game",     "type=0", "--random-map",
-                                       "9",         "--players",  "3",          "--computer", "2",
+    const std::vector<std::string> run{"world-run",  data,        "--game", "type=0",     "--random-map",
+                                       "9",          "--players", "3",      "--computer", "2",
                                        "--ai-trace", "--ticks",   "40"};
     const Tool_Run plain = tool(run);
     ASSERT_EQ(plain.code, 0) << plain.err;
@@ -799,7 +799,8 @@ TEST(Tarnholt_Tool, world_run_writes_the_history_file_and_reads_a_city_plan) {
     EXPECT_EQ(text.rfind("P#2 Main Decision AI(U=0): Common AI History File Started ", 0), 0u) << text;
     EXPECT_NE(text.find("\nP#2\nP#2 ConAI(U=0): There is no construction plan to load.\n"), std::string::npos)
         << text;
-    EXPECT_NE(text.find("\nP#3 ConAI(U=0): There is no construction plan to load.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nP#3 ConAI(U=0): There is no construction plan to load.\n"), std::string::npos)
+        << text;
 
     std::vector<std::string> planned = logged;
     planned.insert(planned.end(), {"--ai-plan", plan, "--ai-history-player", "3"});
@@ -807,7 +808,8 @@ TEST(Tarnholt_Tool, world_run_writes_the_history_file_and_reads_a_city_plan) {
     ASSERT_EQ(with_plan.code, 0) << with_plan.err;
     ASSERT_TRUE(read_file(history, text));
     EXPECT_EQ(text.find("P#2"), std::string::npos) << text;
-    EXPECT_NE(text.find("P#3 ConAI(U=0): Loading construction plan in file '" + plan + "'.\n"), std::string::npos)
+    EXPECT_NE(text.find("P#3 ConAI(U=0): Loading construction plan in file '" + plan + "'.\n"),
+              std::string::npos)
         << text;
     EXPECT_EQ(text.find("skipped"), std::string::npos) << text;
 

@@ -161,8 +161,7 @@ VOK_City_Plan_Text VOK_ConAIModule::parse_plan(const char* text, size_t size) {
             w = next_word(line, cursor);
         const bool more = !next_word(line, cursor).empty();
         if (words[7].empty() || more) {
-            plan.problems.push_back(
-                problem(number, "not \"X Y Z SIZE-X SIZE-Y SIZE-Z TYPE NAME\""));
+            plan.problems.push_back(problem(number, "not \"X Y Z SIZE-X SIZE-Y SIZE-Z TYPE NAME\""));
             continue;
         }
         VOK_Construction_Plan_Item item;
@@ -203,8 +202,8 @@ VOK_City_Plan_Text VOK_ConAIModule::parse_plan(const char* text, size_t size) {
     return plan;
 }
 
-int VOK_ConAIModule::load_plan(const char* path, int map_width, int map_height, float origin_x, float origin_y,
-                               float origin_z) {
+int VOK_ConAIModule::load_plan(const char* path, int map_width, int map_height, float origin_x,
+                               float origin_y, float origin_z) {
     set_origin(map_width, map_height, origin_x, origin_y, origin_z);
     plan_.clear();
     placed_.clear();
@@ -228,11 +227,13 @@ int VOK_ConAIModule::load_plan(const char* path, int map_width, int map_height, 
     return 1;
 }
 
-int VOK_ConAIModule::read_plan_text(const char* text, size_t size, float origin_x, float origin_y, float origin_z) {
+int VOK_ConAIModule::read_plan_text(const char* text, size_t size, float origin_x, float origin_y,
+                                    float origin_z) {
     VOK_City_Plan_Text read = parse_plan(text, size);
     char line[320];
     for (const std::string& p : read.problems) {
-        std::snprintf(line, sizeof line, "Construction plan '%.63s', %.200s: skipped.", plan_name_.c_str(), p.c_str());
+        std::snprintf(line, sizeof line, "Construction plan '%.63s', %.200s: skipped.", plan_name_.c_str(),
+                      p.c_str());
         history(line);
     }
     int taken = 0;
@@ -248,7 +249,8 @@ int VOK_ConAIModule::read_plan_text(const char* text, size_t size, float origin_
     return taken;
 }
 
-void VOK_ConAIModule::set_origin(int map_width, int map_height, float origin_x, float origin_y, float origin_z) {
+void VOK_ConAIModule::set_origin(int map_width, int map_height, float origin_x, float origin_y,
+                                 float origin_z) {
     origin_[0] = origin_x;
     origin_[1] = origin_y;
     origin_[2] = origin_z;
@@ -310,8 +312,9 @@ void VOK_ConAIModule::lower_count_at(float x, float y, int n) {
 
 void VOK_ConAIModule::raise_count_at(float x, float y, int n) {
     if (VOK_Construction_Plan_Item* item = find_at(x, y); item && n > 0)
-        item->failures = item->failures > std::numeric_limits<int32_t>::max() - n ? std::numeric_limits<int32_t>::max()
-                                                                                  : item->failures + n;
+        item->failures = item->failures > std::numeric_limits<int32_t>::max() - n
+                             ? std::numeric_limits<int32_t>::max()
+                             : item->failures + n;
 }
 
 VOK_Construction_Plan_Item* VOK_ConAIModule::find_at(float x, float y) {

@@ -68,7 +68,8 @@ class VOK_ConAIModule {
     // characters as the plan name. "NONE" (or an empty name, kept as "NULL") loads no plan: 1. Else
     // the file at the full path is read: 0 when it cannot be (lists empty); each refused line goes
     // to the history; 1.
-    int load_plan(const char* path, int map_width, int map_height, float origin_x, float origin_y, float origin_z);
+    int load_plan(const char* path, int map_width, int map_height, float origin_x, float origin_y,
+                  float origin_z);
     // Takes a plan text's positions (each moved by the origin) into the plan, skipping positions
     // already held; each refused line goes to the history. The positions taken.
     int read_plan_text(const char* text, size_t size, float origin_x, float origin_y, float origin_z);

@@ -60,8 +60,9 @@ TEST(ConAIModule, PlanLinesAreReadOrRefusedByNumber) {
                              "0 0 0 1 1 1 2147483648 E\r\n"
                              "0 0 0 1 1 1 70\r\n"
                              "0 0 0 1 1 1 70 F extra\r\n"
-                             "0 0 0 1 1 1 70 " + std::string(64, 'n') + "\r\n" +
-                             std::string(256, 'x') + "\n"
+                             "0 0 0 1 1 1 70 " +
+                             std::string(64, 'n') + "\r\n" + std::string(256, 'x') +
+                             "\n"
                              "4\t-3 0 2 2 1 -1 Any";
     const VOK_City_Plan_Text plan = VOK_ConAIModule::parse_plan(text.data(), text.size());
     ASSERT_EQ(plan.items.size(), 2u);
@@ -96,7 +97,8 @@ TEST(ConAIModule, PlanLinesAreReadOrRefusedByNumber) {
 // the map empties the plan.
 TEST(ConAIModule, TheOriginMovesThePlanAndDropsWhatLeavesTheMap) {
     Logged_Plan m;
-    const std::string text = "-45 0 0 3 3 1 70 West\r\n2 -3 0 3 3 1 12 Barracks\r\n-38.5 0 0 3 3 1 70 Edge\r\n";
+    const std::string text =
+        "-45 0 0 3 3 1 70 West\r\n2 -3 0 3 3 1 12 Barracks\r\n-38.5 0 0 3 3 1 70 Edge\r\n";
     EXPECT_EQ(m.read_plan_text(text.data(), text.size(), 0.0f, 0.0f, 0.0f), 3);
     m.set_origin(100, 100, 40.0f, 40.0f, 0.0f);
     ASSERT_EQ(m.plan_items().size(), 2u);
@@ -129,7 +131,7 @@ TEST(ConAIModule, FailureCountsAndReleases) {
     EXPECT_EQ(m.find_at(1.0f, 1.0f)->failures, 9);
     m.lower_count_at(1.0f, 1.0f, 20);
     EXPECT_EQ(m.find_at(1.0f, 1.0f)->failures, 0);
-    EXPECT_EQ(m.release_at(2.0f, 2.0f, 1), -1); // no place there
+    EXPECT_EQ(m.release_at(2.0f, 2.0f, 1), -1);    // no place there
     EXPECT_EQ(m.find_at(1.00001f, 1.0f), nullptr); // places match exactly
     VOK_Construction_Plan_Item dock;
     dock.type = 45, dock.x = 9.5f, dock.y = 9.5f;
@@ -149,7 +151,8 @@ TEST(ConAIModule, PlanFilesAndTheirNames) {
     EXPECT_EQ(m.get_plan_name(), "NULL");
     EXPECT_FALSE(m.is_active());
 
-    const std::string path = plan_file(std::string(70, 'p') + ".cty", "1 1 0 1 1 1 70 A\r\n2 2 0 1 1 1 70 B\r\nbad\r\n");
+    const std::string path =
+        plan_file(std::string(70, 'p') + ".cty", "1 1 0 1 1 1 70 A\r\n2 2 0 1 1 1 70 B\r\nbad\r\n");
     m.lines.clear();
     ASSERT_EQ(m.load_plan(path.c_str(), 100, 100, 0.0f, 0.0f, 0.0f), 1);
     EXPECT_EQ(m.get_plan_name(), path.substr(0, 63));

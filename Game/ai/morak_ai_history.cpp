@@ -6,17 +6,28 @@
 
 const char* MORAK_AI_History::module_name(int module_id) {
     switch (module_id) {
-    case 1000: return "Main Decision AI";
-    case 1001: return "Build AI";
-    case 1002: return "ConAI";
-    case 1003: return "Diplomacy AI";
-    case 1004: return "Emotional AI";
-    case 1005: return "InfAI";
-    case 1007: return "Resource AI";
-    case 1008: return "Strategy AI";
-    case 1009: return "TacAI";
-    case 1010: return "Trade AI";
-    default: return "";
+    case 1000:
+        return "Main Decision AI";
+    case 1001:
+        return "Build AI";
+    case 1002:
+        return "ConAI";
+    case 1003:
+        return "Diplomacy AI";
+    case 1004:
+        return "Emotional AI";
+    case 1005:
+        return "InfAI";
+    case 1007:
+        return "Resource AI";
+    case 1008:
+        return "Strategy AI";
+    case 1009:
+        return "TacAI";
+    case 1010:
+        return "Trade AI";
+    default:
+        return "";
     }
 }
 
@@ -27,7 +38,8 @@ bool MORAK_AI_History::open(int player, uint32_t world_ms) {
     if (!file_) return false;
     const std::time_t now = std::time(nullptr);
     char stamp[64] = "";
-    if (const std::tm* local = std::localtime(&now)) std::strftime(stamp, sizeof stamp, "%a %b %d %H:%M:%S %Y", local);
+    if (const std::tm* local = std::localtime(&now))
+        std::strftime(stamp, sizeof stamp, "%a %b %d %H:%M:%S %Y", local);
     char line[96];
     std::snprintf(line, sizeof line, "Common AI History File Started %s", stamp);
     write(player, 1000, world_ms, line);

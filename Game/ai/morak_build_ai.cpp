@@ -159,7 +159,8 @@ const VOK_Build_List_Item* MORAK_Build_AI::next_item(int category) {
 int MORAK_Build_AI::object_gained(VOK_Static_Object* object, int running) {
     if (!object || !object->master) return 0;
     const int object_class = object->master->object_class;
-    if ((object_class >= 6 && object_class <= 10) || object_class == 18) ai_->construction.building_gained(object, 1);
+    if ((object_class >= 6 && object_class <= 10) || object_class == 18)
+        ai_->construction.building_gained(object, 1);
     if (running) return 0;
     for (VOK_Build_List_Item& item : items_) {
         if (item.finished || item.type != object->master->id) continue;

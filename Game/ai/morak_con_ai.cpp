@@ -36,7 +36,8 @@ int MORAK_Con_AI::has_room(const VOK_Build_List_Item& item) const {
     if (!is_active() || item.type == 45 || plan_.empty()) return 1;
     for (const VOK_Construction_Plan_Item& p : plan_) {
         if (!p.is_free()) continue;
-        if (p.type == item.type || (p.type == -1 && p.size_x == item.size_x && p.size_y == item.size_y)) return 1;
+        if (p.type == item.type || (p.type == -1 && p.size_x == item.size_x && p.size_y == item.size_y))
+            return 1;
     }
     return 0;
 }

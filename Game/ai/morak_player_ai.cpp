@@ -122,7 +122,6 @@ void MORAK_PlayerAI::record_call(const char* module, const char* what, const cha
     record(line);
 }
 
-
 // ---- diplomacy and emotions
 
 VOK_DiplomacyAIModule::VOK_DiplomacyAIModule(MORAK_PlayerAI* ai) : MORAK_AI_Module(ai, "diplomacy") {

@@ -5,9 +5,9 @@
 // computer player exists on the host only: what it draws (the start-of-game diplomacy, rule actions)
 // stays inside the player's random brackets.
 #include "Engine/ai/con_ai_module.h"
+#include "Engine/map/passability_map.h"
 #include "Game/ai/morak_ai_shared_state.h"
 #include "Game/ai/morak_inf_ai_module.h"
-#include "Engine/map/passability_map.h"
 #include "Game/ai/morak_strategic_numbers.h"
 #include "Game/ai/morak_tac_ai_module.h"
 
@@ -145,6 +145,7 @@ class MORAK_Con_AI : public VOK_ConAIModule, public MORAK_AI_Module {
     // The player gained a building: the plan position of its type at its place takes the flag as
     // occupied, and the information module records the place as taken.
     void building_gained(const VOK_Static_Object* object, int flag);
+
   protected:
     void history(const char* text) override;
 };

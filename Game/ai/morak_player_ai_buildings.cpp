@@ -23,7 +23,8 @@ bool free_for_orders(const VOK_Static_Object* o) {
 
 VOK_Static_Object* MORAK_PlayerAI::choose_building(int type) {
     VOK_Player* p = player_;
-    if (!p || !p->world || type < 0 || type >= VOK_Player::type_slots || p->object_counts[type] <= 0) return nullptr;
+    if (!p || !p->world || type < 0 || type >= VOK_Player::type_slots || p->object_counts[type] <= 0)
+        return nullptr;
     // Up to 16 free buildings of the type, in the order of the owned-unit list.
     VOK_Static_Object* found[16];
     int n = 0;

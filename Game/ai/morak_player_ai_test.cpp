@@ -18,9 +18,9 @@
 #include "Engine/world/world_test_support.h"
 #include "Game/ai/ai_town_test_support.h"
 #include "Game/ai/morak_wall_perimeters.h"
+#include "Game/units/building_test_support.h"
 #include "Game/units/morak_action_list.h"
 #include "Game/units/morak_building.h"
-#include "Game/units/building_test_support.h"
 #include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
 
@@ -728,7 +728,8 @@ TEST(MorakPlayerAI, ChoosingABuildingTakesTurnsAmongFreeOnes) {
     ai.note_building(b);
     b->pending_command = 1; // the last chosen, not among the free ones: the first
     EXPECT_EQ(ai.choose_building(house), a);
-    a->production_actions->push(std::make_unique<MORAK_Action>(a, 102, nullptr, nullptr, -1.0f, -1.0f, -1.0f));
+    a->production_actions->push(
+        std::make_unique<MORAK_Action>(a, 102, nullptr, nullptr, -1.0f, -1.0f, -1.0f));
     EXPECT_EQ(ai.choose_building(house), c);
     c->research_actions->push(std::make_unique<MORAK_Action>(c, 103, nullptr, nullptr, -1.0f, -1.0f, -1.0f));
     EXPECT_EQ(ai.choose_building(house), nullptr);
@@ -795,7 +796,8 @@ TEST(MorakPlayerAI, HistoryLinesGoToTheWorldsFileThroughItsFilter) {
         std::fclose(f);
     }
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[0].rfind("P#2 Main Decision AI(U=0): Common AI History File Started ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("P#2 Main Decision AI(U=0): Common AI History File Started ", 0), 0u)
+        << lines[0];
     EXPECT_EQ(lines[1], "P#2\n");
     EXPECT_EQ(lines[2], "P#2 Main Decision AI(U=1234): ERROR!  1 is an unrecognized action id.\n");
     EXPECT_EQ(lines[3], "P#3 Main Decision AI(U=1234): ERROR!  3 is an unrecognized action id.\n");
@@ -818,7 +820,9 @@ TEST(MorakPlayerAI, CityPlanRoomOnTheMainBuilding) {
     give_building(me, house, 10);
     const std::string path = ::testing::TempDir() + "town_plan.cty";
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fputs("// three places\r\n2 0 0 2 2 1 1002 House\r\n-3 0 0 2 2 1 -1 Any\r\n-20 0 0 3 3 1 12 Outside\r\n", f);
+        std::fputs("// three places\r\n2 0 0 2 2 1 1002 House\r\n-3 0 0 2 2 1 -1 Any\r\n-20 0 0 3 3 1 12 "
+                   "Outside\r\n",
+                   f);
         std::fclose(f);
     }
     auto item = [](int type, float size) {

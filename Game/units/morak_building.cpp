@@ -763,7 +763,8 @@ void MORAK_Building_Object::save(VOK_Data_Out& out) const {
 }
 
 void MORAK_Building_Object::save_pending_command(VOK_Data_Out& out) const {
-    if (const VOK_Game_World* w = get_world(); w && w->saved_sub_version() < pending_command_sub_version) return;
+    if (const VOK_Game_World* w = get_world(); w && w->saved_sub_version() < pending_command_sub_version)
+        return;
     out.i32(pending_command);
 }
 
