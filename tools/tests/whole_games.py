@@ -52,8 +52,10 @@ GAMES = {
 }
 
 # The seed each game is played with unless --seed names another: the 2-player game's and the duel's
-# end in a victory after their attacks, answers and kills on both sides.
-SEEDS = {"two": 13, "duel": 8}
+# end in a victory after their attacks, answers and kills on both sides. (The duel's moved from 8 to 6
+# when computer players stopped sending a second train or research command to a building whose first
+# was still on its way: seed 8's fight no longer ends within its steps.)
+SEEDS = {"two": 13, "duel": 6}
 
 failures = []
 notes = []
