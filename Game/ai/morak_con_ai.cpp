@@ -44,6 +44,11 @@ int MORAK_Con_AI::has_room(const VOK_Build_List_Item& item) const {
 
 void MORAK_Con_AI::building_gained(const VOK_Static_Object* object, int flag) {
     if (!object || !object->master) return;
+    // A saved game being read hands the player its objects again: the plan and the placement records
+    // come from the saved block as they stood, and marking them anew would part the loaded game from
+    // the unbroken one.
+    const VOK_Player* p = ai_->player();
+    if (p && p->world && p->world->game_state == 2) return;
     const int type = object->master->id;
     for (VOK_Construction_Plan_Item& p : plan_)
         if (p.type == type && p.x == object->x && p.y == object->y) {
