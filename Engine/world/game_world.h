@@ -295,8 +295,8 @@ class VOK_Game_World {
     virtual void create_gaia_player();
     virtual void create_players(const VOK_World_Settings& settings);
     // A full player of a new game (players 1 and up; the tools' worlds make their own kind).
-    virtual std::unique_ptr<VOK_Player> make_player(VOK_Civilization* civilization, int number,
-                                                    const char* name, uint8_t civilization_index);
+    virtual std::unique_ptr<VOK_Player> make_player(VOK_Civilization* civilization, int number, const char* name,
+                                                    uint8_t civilization_index);
     // Player i takes colour record i - 1, the nature player record 6.
     void assign_player_colors();
     // Seats (human or computer) of one team above 1 ally with each other; when a human or a team

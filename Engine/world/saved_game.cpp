@@ -655,9 +655,7 @@ class World_Log_Link : public VOK_Command_Log_World {
     explicit World_Log_Link(VOK_Game_World* w) : w(w) {}
     void totals(int32_t* a, int32_t* b, int32_t* c) const override { w->sum_player_totals(a, b, c); }
     uint32_t world_time() const override { return w->world_time; }
-    int is_multiplayer() const override {
-        return (w->comm && w->comm->is_multiplayer()) || w->multiplayer_game;
-    }
+    int is_multiplayer() const override { return (w->comm && w->comm->is_multiplayer()) || w->multiplayer_game; }
     int viewing_player() const override { return w->viewed_player > 0 ? w->viewed_player : 0; }
     int reveal_map() const override { return w->get_explore_all() ? 1 : 0; }
     int check_command_line(const char* word) const override {
@@ -708,8 +706,7 @@ int VOK_Game_World::load_game(const char* name, int type) {
         if (opened != 1) return refuse_load("the recorded game's log does not fit the file");
         if (!log->load_start()) {
             log->stop_replay();
-            return refuse_load(load_error_.empty() ? "the recorded game's saved game is refused"
-                                                   : load_error_.c_str());
+            return refuse_load(load_error_.empty() ? "the recorded game's saved game is refused" : load_error_.c_str());
         }
         choose_autosave_name();
         return 1;
