@@ -1,5 +1,6 @@
 #include "tools/content_builder.h"
 
+#include "Engine/ai/con_ai_module.h"
 #include "Engine/view/terrain_data.h"
 #include "Engine/view/terrain_data_build.h"
 #include "tools/terrain_content.h"
@@ -283,6 +284,28 @@ bool build_content(const std::string& source_dir, const std::string& out_dir,
                     !write_file(out_dir + "/" + path, wav_encode(synthesise(*recipe), recipe->rate)))
                     errors.push_back("cannot write " + out_dir + "/" + path);
             }
+    }
+    // The sample city plans go beside the sample scenarios, in the folder where a scenario's computer
+    // players look for them: CR LF text that the plan reader takes whole.
+    for (const char* name : {"town"}) {
+        const std::string from = source_dir + "/ai/" + name + ".cty";
+        std::string text;
+        if (!read_file(from, text)) {
+            errors.push_back("cannot read " + from);
+            continue;
+        }
+        const VOK_City_Plan_Text plan = VOK_ConAIModule::parse_plan(text.data(), text.size());
+        for (const std::string& problem : plan.problems)
+            errors.push_back(from + ": " + problem);
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+            if (at == 0 || text[at - 1] != '\r') {
+                errors.push_back(from + ": a line that does not end with CR LF");
+                break;
+            }
+        if (plan.items.empty()) errors.push_back(from + ": no plan positions");
+        const std::string to = out_dir + "/scenario/" + name + ".cty";
+        if (!make_dirs(out_dir + "/scenario") || !write_file(to, text))
+            errors.push_back("cannot write " + to);
     }
     // The game's definitions go through the engine's text readers and out through its section writers.
     Game_Data game_data;

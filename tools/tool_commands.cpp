@@ -189,6 +189,11 @@ const char* usage_text =
     "                                time as they measure it, against the world's computer-player budget)\n"
     "            [--ai-script FILE]  (every computer player loads the rule script FILE instead of its\n"
     "                                own; its loads are read beside it)\n"
+    "            [--ai-plan FILE]  (every computer player loads the city plan FILE (\".cty\") and\n"
+    "                                stands it on its main building)\n"
+    "            [--ai-history FILE [--ai-history-player P]]  (the computer players' history file:\n"
+    "                                \"P#N MODULE(U=MS): TEXT\" lines of every player, or of player P;\n"
+    "                                without it no file is written)\n"
     "            [--client]  (plays seat 2 of a game another machine hosts: no computer-player calls,\n"
     "                                --commands executed as seat 2's, without the host's rights; not with\n"
     "                                --host or --join)\n"
@@ -1180,7 +1185,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                     "--computer",    "--attrs",     "--game",     "--triggers", "--clock-scale", "--desync-at", "--net-faults",
                     "--seats",       "--input",     "--record",   "--replay",   "--send-file", "--receive-folder",
                     "--transfer-faults", "--wildlife", "--lobby", "--ai-script", "--learn",
-                    "--village", "--find"},
+                    "--village", "--find", "--ai-history", "--ai-history-player", "--ai-plan"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
              "--services", "--client", "--trigger-trace", "--fixed-speed",
              "--editor", "--print-terrain", "--screen", "--ai-trace", "--step-times"},
@@ -1229,12 +1234,29 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         error = "--learn needs a bare scenario name and --computer";
         return 2;
     }
-    if (opt.count("--ai-script")) {
-        const std::string problem = plat_regular_file_problem(opt["--ai-script"].c_str(), nullptr);
+    for (const char* file_option : {"--ai-script", "--ai-plan"}) {
+        if (!opt.count(file_option)) continue;
+        const std::string problem = plat_regular_file_problem(opt[file_option].c_str(), nullptr);
         if (!problem.empty()) {
-            error = "--ai-script: cannot read " + opt["--ai-script"] + ": " + problem;
+            error = std::string(file_option) + ": cannot read " + opt[file_option] + ": " + problem;
             return 2;
         }
+    }
+    long long history_player = -1;
+    if (opt.count("--ai-history-player") &&
+        (!opt.count("--ai-history") || !parse_count(opt["--ai-history-player"], 8, history_player) ||
+         history_player < 1 || history_player >= players + 1)) {
+        error = "--ai-history-player needs --ai-history and a player from 1 to " + std::to_string(players);
+        return 2;
+    }
+    if (opt.count("--ai-history")) {
+        // Made (empty) at once, so that a path that cannot be written stops the run here.
+        FILE* probe = std::fopen(opt["--ai-history"].c_str(), "w");
+        if (!probe) {
+            error = "--ai-history: cannot write " + opt["--ai-history"];
+            return 2;
+        }
+        std::fclose(probe);
     }
     const bool client = opt.count("--client") > 0;
     if (client && (opt.count("--host") || opt.count("--join") || opt.count("--find"))) {
@@ -1375,6 +1397,12 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     world.game_players = computers > 0;
     world.client = client;
     if (opt.count("--ai-script")) world.ai_shared.script_file = opt["--ai-script"];
+    if (opt.count("--ai-plan")) world.ai_shared.plan_file = opt["--ai-plan"];
+    if (opt.count("--ai-history")) {
+        world.ai_shared.history->path = opt["--ai-history"];
+        world.ai_shared.history->player_filter = static_cast<int32_t>(history_player);
+        world.ai_shared.history->switch_on = true;
+    }
     if (opt.count("--ai-trace"))
         world.ai_shared.trace = [out](int player, const char* line) {
             std::fprintf(out, "ai %lld %d %s\n", world_run_step, player, line);

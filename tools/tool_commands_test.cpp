@@ -768,3 +768,65 @@ TEST(Tarnholt_Tool, world_run_computer_players_load_the_standard_scripts) {
 }
 
 } // namespace tool_commands_tests
+
+namespace tool_commands_tests {
+
+// --ai-history writes the computer players' history file (its start line, then every module's lines)
+// and changes nothing in the game; the filter keeps one player's lines. --ai-plan makes each
+// computer player read the sample city plan. A bad filter or a plan file that is missing: exit 2.
+TEST(Tarnholt_Tool, world_run_writes_the_history_file_and_reads_a_city_plan) {
+    const std::string data = sample_data();
+    if (!fs::exists(data)) GTEST_SKIP() << "no sample content at " << data;
+    const fs::path folder = fs::path(::testing::TempDir()) / "ai_history_run";
+    fs::create_directories(folder);
+    const std::string history = (folder / "genai.txt").string();
+    const std::string plan = (fs::path(data).parent_path().parent_path() / "scenario" / "town.cty").string();
+    ASSERT_TRUE(fs::exists(plan));
+    const std::vector<std::string> run{"world-run",  data,        "--game", "type=0",     "--random-map",
+                                       "9",          "--players", "3",      "--computer", "2",
+                                       "--ai-trace", "--ticks",   "40"};
+    const Tool_Run plain = tool(run);
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_FALSE(fs::exists(history));
+
+    std::vector<std::string> logged = run;
+    logged.insert(logged.end(), {"--ai-history", history});
+    const Tool_Run with_history = tool(logged);
+    ASSERT_EQ(with_history.code, 0) << with_history.err;
+    EXPECT_EQ(with_history.out, plain.out);
+    std::string text;
+    ASSERT_TRUE(read_file(history, text));
+    EXPECT_EQ(text.rfind("P#2 Main Decision AI(U=0): Common AI History File Started ", 0), 0u) << text;
+    EXPECT_NE(text.find("\nP#2\nP#2 ConAI(U=0): There is no construction plan to load.\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nP#3 ConAI(U=0): There is no construction plan to load.\n"), std::string::npos)
+        << text;
+
+    std::vector<std::string> planned = logged;
+    planned.insert(planned.end(), {"--ai-plan", plan, "--ai-history-player", "3"});
+    const Tool_Run with_plan = tool(planned);
+    ASSERT_EQ(with_plan.code, 0) << with_plan.err;
+    ASSERT_TRUE(read_file(history, text));
+    EXPECT_EQ(text.find("P#2"), std::string::npos) << text;
+    EXPECT_NE(text.find("P#3 ConAI(U=0): Loading construction plan in file '" + plan + "'.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("skipped"), std::string::npos) << text;
+
+    const std::vector<std::vector<std::string>> bad{
+        {"--ai-history", history, "--ai-history-player", "4"},
+        {"--ai-history-player", "3"},
+        {"--ai-plan", (folder / "missing.cty").string()},
+        {"--ai-history", (folder / "no-such-folder" / "genai.txt").string()},
+    };
+    for (const std::vector<std::string>& extra : bad) {
+        std::vector<std::string> args = run;
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Tool_Run r = tool(args);
+        EXPECT_EQ(r.code, 2) << extra[0];
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    fs::remove_all(folder);
+}
+
+} // namespace tool_commands_tests

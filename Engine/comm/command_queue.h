@@ -37,6 +37,8 @@ class VOK_Command_Queue {
     void flush_player(int player, uint32_t from_turn = 0);
 
     int pending_count() const { return static_cast<int>(pending_.size()); }
+    // The pending commands in arrival order.
+    const std::deque<VOK_Command_Queue_Entry>& pending() const { return pending_; }
     int capacity() const { return capacity_; }
     // Sum of the row's four counters / 4 (row 0..7 is player 1..8); 0 outside.
     float average_rate(int row) const;

@@ -196,6 +196,9 @@ class VOK_Game_World {
     // Files of sub-version 2.4 then hold each player's route searches of the tick so far, one count per
     // player slot: the formations of the next tick search within what the player's units left them,
     // so a loaded world grants the same searches as the saving one. Earlier files load with 0.
+    // Files of sub-version 2.7 end with the single-player commands sent and not yet carried out (count,
+    // then each one's player and length as i32 and its bytes; none in a network game): they come up at
+    // the loaded world's next step as at the saving world's. Earlier files load with none.
     static constexpr float saved_game_sub_version = 1.5f;
     static constexpr float running_state_sub_version = 1.2f;
     static constexpr float unit_ai_sub_version = 1.3f;
@@ -203,6 +206,9 @@ class VOK_Game_World {
     static constexpr float typed_player_sub_version = 1.5f;
     static constexpr float tile_order_sub_version = 2.2f;
     static constexpr float path_search_count_sub_version = 2.4f;
+    static constexpr float queued_commands_sub_version = 2.7f;
+    // The longest queued command a saved game's block may hold.
+    static constexpr int32_t max_queued_command = 65536;
     // The sub-version of the last saved game read (kept per world; the computer player's tactical
     // module consults it when it loads).
     float loaded_sub_version = saved_game_sub_version;
@@ -605,6 +611,9 @@ class VOK_Game_World {
     VOK_Command_Log* attach_command_log();
     // The unit AI block of a saved game (sub-version 1.3): 1, or 0 with the input failed.
     int load_unit_ais(VOK_Data_In& in);
+    // The single-player commands waiting in the handler's queue (sub-version 2.7 on).
+    void save_queued_commands(VOK_Data_Out& out) const;
+    int load_queued_commands(VOK_Data_In& in, int multiplayer);
     // The pooled ids block (sub-version 1.4): 1, or 0 with the input failed.
     int load_pool_ids(VOK_Data_In& in);
     // The saved-games path of a bare name, or "" for a name that is not bare.

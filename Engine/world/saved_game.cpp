@@ -234,6 +234,55 @@ void VOK_Game_World::save_game_body(int stream, int multiplayer) {
     if (saved_sub_version() >= path_search_count_sub_version)
         for (const auto& p : players)
             out.i32(p ? p->path_searches : 0);
+    // Sub-version 2.7: the single-player commands on their way.
+    if (saved_sub_version() >= queued_commands_sub_version) save_queued_commands(out);
+}
+
+void VOK_Game_World::save_queued_commands(VOK_Data_Out& out) const {
+    // A network game's queue holds turns of every machine's own timing: its saves keep none.
+    VOK_Command_Queue* queue =
+        comm && !comm->is_multiplayer() && !multiplayer_game ? comm->get_command_queue() : nullptr;
+    if (!queue) {
+        out.i32(0);
+        return;
+    }
+    out.i32(queue->pending_count());
+    for (const VOK_Command_Queue_Entry& e : queue->pending()) {
+        out.i32(e.player);
+        out.i32(static_cast<int32_t>(e.data.size()));
+        out.write(e.data.data(), e.data.size());
+    }
+}
+
+int VOK_Game_World::load_queued_commands(VOK_Data_In& in, int multiplayer) {
+    const int32_t count = in.i32();
+    if (in.failed()) return 0;
+    if (count < 0 || !in.can_hold(count, 8)) {
+        in.fail("a queued command count beyond what the file holds");
+        return 0;
+    }
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> commands;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t player = in.i32(), length = in.i32();
+        if (in.failed()) return 0;
+        if (player < 0 || player > 8 || length < 0 || length > max_queued_command ||
+            !in.can_hold(length, 1)) {
+            in.fail("a queued command of a bad player or length");
+            return 0;
+        }
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        in.read(bytes.data(), bytes.size());
+        if (in.failed()) return 0;
+        commands.emplace_back(player, std::move(bytes));
+    }
+    // They go out again in their order, ahead of anything this world sends from now on.
+    VOK_Command_Queue* queue =
+        comm && !multiplayer && !comm->is_multiplayer() ? comm->get_command_queue() : nullptr;
+    if (!queue) return 1;
+    queue->flush_all();
+    for (const auto& [player, bytes] : commands)
+        queue->add(0, bytes.data(), static_cast<int>(bytes.size()), player, 0, 0);
+    return 1;
 }
 
 int VOK_Game_World::load_game_body(int stream, int multiplayer) {
@@ -476,6 +525,8 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
             if (p) p->path_searches = searches;
         }
     }
+    if (loaded_sub_version >= queued_commands_sub_version && !load_queued_commands(in, multiplayer))
+        return refused();
     game_state = state;
     return 1;
 }

@@ -141,7 +141,7 @@ struct Town {
             t->costs[0] = {0, food, 1, 0};
             p->master_types[static_cast<size_t>(id)] = std::move(t);
         };
-        building(command_centre, 3, 0);
+        building(command_centre, 6, 0); // class 6: buildings that train have a unit AI
         building(house, 3, 30);
         building(house_b, 3, 30);
         building(barracks, 3, 120);

@@ -46,7 +46,7 @@ TEST(MorakAIKeywords, FactsReadTheTown) {
         {"cc-players-building-type-count", {1, house, 4, 1}, 1},
         {"building-type-count", {barracks, 4, 0}, 1},
         {"building-type-count-total", {barracks, 4, 1}, 1},
-        {"building-count", {4, 3}, 1},
+        {"building-count", {4, 2}, 1}, // the command centre, of class 6, is not counted
         // 83 counts the workers of class 58 of every type
         {"unit-type-count", {worker, 4, 3}, 1},
         {"cc-players-unit-type-count", {1, worker, 4, 3}, 1},
@@ -172,6 +172,13 @@ TEST(MorakAIKeywords, ActionsSendCommands) {
         if (k.type == morak_command_train) {
             EXPECT_EQ(i32_at(records[0], 4), t.centre_id);
             EXPECT_EQ(i16_at(records[0], 10), worker);
+        }
+        // The building waits for its record; here the record is taken off the queue unrun, as if it
+        // had come up and been refused.
+        if (k.type == morak_command_train || k.type == morak_command_research) {
+            auto* h = dynamic_cast<MORAK_Command_Handler*>(t.world.command_processor.get());
+            ASSERT_TRUE(h);
+            EXPECT_EQ(h->mark_pending_command(i32_at(records[0], 4), 0), 1) << k.action;
         }
     }
     // 218 travels as a setting and leaves the table alone; other numbers are set at once.

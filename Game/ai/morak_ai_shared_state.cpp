@@ -70,6 +70,9 @@ MORAK_AI_Shared_State& MORAK_AI_Shared_State::operator=(MORAK_AI_Shared_State&& 
     deciding_player = other.deciding_player;
     script_file = std::move(other.script_file);
     trace = std::move(other.trace);
+    plan_file = std::move(other.plan_file);
+    history = std::move(other.history);
+    if (!history) history = std::make_unique<MORAK_AI_History>();
     // The callbacks reach the state through the context: it follows the move.
     if (context_) context_->shared = this;
     return *this;

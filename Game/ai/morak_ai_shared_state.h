@@ -12,6 +12,7 @@
 // Parts an older block lacks take their new-game values. The loader refuses a block cut short or
 // non-finite versions, leaving the state as it was.
 #include "Engine/ai/rule_parser.h"
+#include "Game/ai/morak_ai_history.h"
 
 #include <cstdint>
 #include <functional>
@@ -125,6 +126,10 @@ class MORAK_AI_Shared_State {
     std::string script_file;
     // A developer's trace of the computer players (player, "pass 1f0003"); none by default.
     std::function<void(int player, const char* line)> trace;
+    // A developer's run: every computer player loads this city plan file (a real path) instead of its own.
+    std::string plan_file;
+    // The computer players' history file (off by default).
+    std::unique_ptr<MORAK_AI_History> history = std::make_unique<MORAK_AI_History>();
 
   private:
     void reset_tables();

@@ -143,7 +143,7 @@ const VOK_Build_List_Item* MORAK_Build_AI::next_item(int category) {
             for (int k = 0; k < MORAK_ResourceAIModule::kinds; ++k)
                 affordable = affordable && static_cast<float>(cost[k]) <= held[k];
         }
-        if (!affordable || !ai_->construction.has_room(item.type)) continue;
+        if (!affordable || !ai_->construction.has_room(item)) continue;
         last_chosen_ = item.name;
         following_ = index + 1 < items_.size() ? items_[index + 1].name : std::string("None");
         recorded_ = item.item_id;
@@ -157,7 +157,11 @@ const VOK_Build_List_Item* MORAK_Build_AI::next_item(int category) {
 }
 
 int MORAK_Build_AI::object_gained(VOK_Static_Object* object, int running) {
-    if (!object || !object->master || running) return 0;
+    if (!object || !object->master) return 0;
+    const int object_class = object->master->object_class;
+    if ((object_class >= 6 && object_class <= 10) || object_class == 18)
+        ai_->construction.building_gained(object, 1);
+    if (running) return 0;
     for (VOK_Build_List_Item& item : items_) {
         if (item.finished || item.type != object->master->id) continue;
         item.object_id = object->id;

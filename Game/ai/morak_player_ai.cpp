@@ -122,42 +122,6 @@ void MORAK_PlayerAI::record_call(const char* module, const char* what, const cha
     record(line);
 }
 
-void MORAK_ConstructionAIModule::load_plan(const char* name, int map_width, int map_height) {
-    plan_name_ = std::string(name ? name : "").substr(0, 255);
-    map_width_ = map_width < 0 ? 0 : map_width > 65535 ? 65535 : map_width;
-    map_height_ = map_height < 0 ? 0 : map_height > 65535 ? 65535 : map_height;
-    note("load_plan", "%s %d %d", plan_name_.c_str(), map_width, map_height);
-}
-
-void MORAK_ConstructionAIModule::save(VOK_Data_Out& out) const {
-    out.i32(0);
-    write_block_text(out, plan_name_);
-    for (int i = 0; i < 3; ++i)
-        out.i32(0);
-    out.i32(map_width_);
-    out.i32(map_height_);
-    out.i32(0);
-}
-
-bool MORAK_ConstructionAIModule::load(VOK_Data_In& in) {
-    const int32_t items = in.i32();
-    std::string name;
-    if (!read_block_text(in, 255, name)) return false;
-    int32_t v[5];
-    for (int32_t& x : v)
-        x = in.i32();
-    const int32_t placed = in.i32();
-    if (in.failed()) return false;
-    if (items != 0 || placed != 0 || v[3] < 0 || v[3] > 65535 || v[4] < 0 || v[4] > 65535) {
-        in.fail("a city plan this version cannot read");
-        return false;
-    }
-    plan_name_ = name;
-    map_width_ = v[3];
-    map_height_ = v[4];
-    return true;
-}
-
 // ---- diplomacy and emotions
 
 VOK_DiplomacyAIModule::VOK_DiplomacyAIModule(MORAK_PlayerAI* ai) : MORAK_AI_Module(ai, "diplomacy") {
@@ -657,6 +621,11 @@ MORAK_PlayerAI::MORAK_PlayerAI(int number, const char* name, VOK_Player* player,
                     (city_plan ? city_plan : "-") + " " + (rule_set ? rule_set : "-"));
     for (int32_t& b : last_building_)
         b = -1;
+    // The world's history switch, as it stands when the computer player is made.
+    if (MORAK_AI_Shared_State* s = shared(); s && s->history && s->history->switch_on) {
+        history_switch_ = true;
+        s->history->open(number_, player_ && player_->world ? player_->world->world_time : 0);
+    }
     emotional.set_personality(0);
     strategy.init(0);
 }
@@ -667,6 +636,11 @@ MORAK_PlayerAI::MORAK_PlayerAI(Loaded, int number, const char* name, VOK_Player*
     for (int32_t& b : last_building_)
         b = -1;
     first_update_ = false;
+    // A developer who asks for the history of a loaded game gets it too.
+    if (MORAK_AI_Shared_State* s = shared(); s && s->history && s->history->switch_on) {
+        history_switch_ = true;
+        s->history->open(number_, player_ && player_->world ? player_->world->world_time : 0);
+    }
 }
 
 std::unique_ptr<MORAK_PlayerAI> MORAK_PlayerAI::from_stream(int number, const char* name, VOK_Player* player,
@@ -698,6 +672,35 @@ void MORAK_PlayerAI::trace(const char* format, ...) const {
     std::vsnprintf(line, sizeof line, format, list);
     va_end(list);
     s->trace(number_, line);
+}
+
+void MORAK_PlayerAI::history(int module_id, const char* format, ...) const {
+    const MORAK_AI_Shared_State* s = shared();
+    if (!s || !s->history || !s->history->is_open() || !format) return;
+    char text[1024];
+    va_list list;
+    va_start(list, format);
+    std::vsnprintf(text, sizeof text, format, list);
+    va_end(list);
+    s->history->write(number_, module_id, player_ && player_->world ? player_->world->world_time : 0, text);
+}
+
+void MORAK_PlayerAI::setup_units() {
+    VOK_Game_World* world = player_ ? player_->world : nullptr;
+    if (!world) return;
+    // A copy: offering a unit may change the list.
+    const std::vector<int32_t> units = owned_;
+    bool placed = construction.is_active();
+    for (int32_t id : units) {
+        VOK_Static_Object* o = world->get_object(id);
+        if (!o || !o->master) continue;
+        build.object_gained(o, 0);
+        // The plan stands on the first main building only: a second would move it again.
+        if (o->master->id == 109 && !placed && world->map) {
+            construction.set_origin(world->map->width, world->map->height, o->x, o->y, o->z);
+            placed = construction.is_active();
+        }
+    }
 }
 
 void MORAK_PlayerAI::record(const std::string& line) {
@@ -928,13 +931,14 @@ int MORAK_PlayerAI::remove_unit(int32_t id) {
     return 1;
 }
 
-int MORAK_PlayerAI::class_for_activity(int activity) {
+int MORAK_PlayerAI::class_for_activity(int activity) const {
     switch (activity) {
     case 602: case 605: case 609: case 613: case 632:
         return 58;
     case 619: case 620:
         return 18;
     default:
+        history(1000, "ERROR!  %d is an unrecognized action id.", activity);
         return -1;
     }
 }

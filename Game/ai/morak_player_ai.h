@@ -4,9 +4,10 @@
 // computer player needs (their calls recorded as lines that tests read) until they land. The
 // computer player exists on the host only: what it draws (the start-of-game diplomacy, rule actions)
 // stays inside the player's random brackets.
+#include "Engine/ai/con_ai_module.h"
+#include "Engine/map/passability_map.h"
 #include "Game/ai/morak_ai_shared_state.h"
 #include "Game/ai/morak_inf_ai_module.h"
-#include "Engine/map/passability_map.h"
 #include "Game/ai/morak_strategic_numbers.h"
 #include "Game/ai/morak_tac_ai_module.h"
 
@@ -122,29 +123,33 @@ class MORAK_Build_AI : public MORAK_AI_Module {
     int32_t kept_ = 0;
 };
 
-class MORAK_ConstructionAIModule : public MORAK_AI_Module {
+// The construction module: the city plan (VOK_ConAIModule) of the computer player. A plan is
+// active only when the player loaded one and it stands on its main building; without one every
+// building has room and placement is the information module's building-site search.
+class MORAK_Con_AI : public VOK_ConAIModule, public MORAK_AI_Module {
   public:
-    MORAK_ConstructionAIModule(MORAK_PlayerAI* ai) : MORAK_AI_Module(ai, "construction") {}
-    // Room for a building of the type: every type until plans are read (as with the plan "NONE").
-    int has_room(int type) const {
-        (void)type;
-        return 1;
-    }
-    void load_plan(const char* name, int map_width, int map_height);
-    const std::string& plan_name() const { return plan_name_; }
+    MORAK_Con_AI(MORAK_PlayerAI* ai) : MORAK_AI_Module(ai, "construction") {}
+    // Loads the plan of the set-up's name for the map: "NONE" or an empty name loads none; a bare
+    // name is the file NAME.cty in the computer-player folder (a developer's run may name one file
+    // for every computer player), any other name a file that is missing. 0 when the file cannot be
+    // read. The plan then waits for its origin (setup_units).
+    int load_plan(const char* name, int map_width, int map_height);
+    const std::string& plan_name() const { return get_plan_name(); }
+    // Room for the build-list item: always without an active plan, for a dock and for an empty
+    // plan; else when a free plan position takes its type, or a position of type -1 its size.
+    int has_room(const VOK_Build_List_Item& item) const;
     // A site for the build-list item: a dock near the plan's origin when a plan is active, else the
     // information module's building-site search (resumable through the state block; its result).
     int place_item(const VOK_Build_List_Item& item, int32_t builder, MORAK_Placement_State& state,
                    uint32_t start_time, std::unique_ptr<VOK_Construction_Item>* site);
-    // Saved block: plan item count (0), the plan name (length, characters; at most 255), origin x,
-    // y, z, map width and height, placed item count (0).
-    void save(VOK_Data_Out& out) const;
-    bool load(VOK_Data_In& in);
+    // The player gained a building: the plan position of its type at its place takes the flag as
+    // occupied, and the information module records the place as taken.
+    void building_gained(const VOK_Static_Object* object, int flag);
 
-  private:
-    std::string plan_name_;
-    int32_t map_width_ = 0, map_height_ = 0;
+  protected:
+    void history(const char* text) override;
 };
+using MORAK_ConstructionAIModule = MORAK_Con_AI;
 
 // Two attitude values (kind 0 and kind 2) and a wide-range flag toward each of players 0..9. With
 // the flag set both kinds stay within 0..100; with it clear kind 0 within 50..100 and kind 2 within
@@ -373,8 +378,8 @@ class MORAK_PlayerAI {
     // 1 when the id was listed.
     int remove_unit(int32_t id);
     const std::vector<int32_t>& owned_units() const { return owned_; }
-    // 58 for activities 602, 605, 609, 613, 632; 18 for 619, 620; -1 otherwise.
-    static int class_for_activity(int activity);
+    // 58 for activities 602, 605, 609, 613, 632; 18 for 619, 620; -1 otherwise (a history line).
+    int class_for_activity(int activity) const;
     // 0 for a missing object or a class of the civilian and building kinds, else 1.
     int is_military_unit(int32_t id) const;
     int count_units_with_activity(int activity) const;
@@ -396,7 +401,7 @@ class MORAK_PlayerAI {
 
     // modules, in their order
     MORAK_Build_AI build{this};
-    MORAK_ConstructionAIModule construction{this};
+    MORAK_Con_AI construction{this};
     VOK_DiplomacyAIModule diplomacy{this};
     MORAK_EmotionalAIModule emotional{this};
     MORAK_InfAIModule information{this};
@@ -412,6 +417,14 @@ class MORAK_PlayerAI {
     MORAK_AI_Shared_State* shared() const;
     // A trace line ("pass 1f0003") for the world's trace hook, when one is installed.
     void trace(const char* format, ...) const;
+    // A line of the world's history file for the module of the id (1000 this object); nothing while
+    // the file is closed.
+    void history(int module_id, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+    // Whether this computer player opened the history file (the world's switch when it was made).
+    bool history_switch() const { return history_switch_; }
+    // The player's units offered to the build module, and the city plan moved onto the first main
+    // building (master type 109): the player's AI set-up calls it once its units are listed.
+    void setup_units();
     int difficulty() const { return difficulty_; }
     int32_t update_count() const { return updates_; }
     int32_t rule_counter() const { return rule_counter_; }
@@ -450,4 +463,5 @@ class MORAK_PlayerAI {
     int32_t delay_ = 0;
     uint8_t kept_bytes_[36] = {};
     int32_t last_building_[building_kinds];
+    bool history_switch_ = false;
 };

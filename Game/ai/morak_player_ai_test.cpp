@@ -12,11 +12,15 @@
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Engine/world/scenario.h"
 #include "Engine/world/victory_conditions.h"
 #include "Engine/world/world_settings.h"
 #include "Engine/world/world_test_support.h"
+#include "Game/ai/ai_town_test_support.h"
 #include "Game/ai/morak_wall_perimeters.h"
 #include "Game/units/building_test_support.h"
+#include "Game/units/morak_action_list.h"
+#include "Game/units/morak_building.h"
 #include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
 
@@ -261,6 +265,16 @@ TEST(MorakPlayerAI, SavedBlockRoundTripsAndRefusesDamage) {
     ai.add_to_counts(8, 0, 5); // outside: nothing
     give_building(g.player(3), 30, 100);
     ai.notify(1, 9, 30, 4, 0);
+    // A city plan "walker" of two places on a main building at (8, 8); one place failed three times.
+    g.world.computer_player_folder = ::testing::TempDir();
+    if (FILE* f = std::fopen((::testing::TempDir() + "walker.cty").c_str(), "wb")) {
+        std::fputs("2 0 0 2 2 1 70 House\r\n-1.5 1 0 1 1 1 -1 Any\r\n", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(ai.construction.load_plan("walker", 16, 16), 1);
+    ai.construction.set_origin(16, 16, 8.0f, 8.0f, 0.0f);
+    ai.construction.raise_count_at(10.0f, 8.0f, 3);
+    std::remove((::testing::TempDir() + "walker.cty").c_str());
     const std::vector<uint8_t> bytes = saved(ai);
 
     auto back = from_bytes(bytes, g.player(3), bytes.size());
@@ -686,4 +700,179 @@ TEST(MorakPlayerAI, DiplomacyChoosesTargetAndMostLiked) {
     ai.information.recount_players(2, UINT32_MAX); // nothing seen that recently: every count 0
     EXPECT_EQ(ai.diplomacy.choose_target(0, 0, 0, 0), -1);
     EXPECT_EQ(ai.diplomacy.last_target(), -1);
+}
+
+// Buildings to train at take turns from the one after the last chosen of their kind; one whose train
+// or research command is on its way, whose research runs or which has other work is left out. A
+// train command marks its building until the record comes up, and a unit queued by it makes the
+// building the last chosen of its kind.
+TEST(MorakPlayerAI, ChoosingABuildingTakesTurnsAmongFreeOnes) {
+    ai_town_test::Town t;
+    ASSERT_TRUE(t.ready);
+    MORAK_Player* me = t.player(1);
+    MORAK_PlayerAI& ai = *me->playerAI;
+    // Halls: buildings of class 6, which have a unit AI.
+    const int16_t house = 1002;
+    give_building(me, house, 10);
+    auto building = [&](VOK_Static_Object* o) { return dynamic_cast<MORAK_Building_Object*>(o); };
+    std::vector<MORAK_Building_Object*> houses;
+    for (float x : {15.0f, 25.0f, 28.0f})
+        houses.push_back(building(ai_town_test::Town::finished(me, house, x, 20)));
+    ASSERT_EQ(houses.size(), 3u);
+    MORAK_Building_Object *a = houses[0], *b = houses[1], *c = houses[2];
+    ASSERT_TRUE(a && b && c);
+
+    EXPECT_EQ(ai.choose_building(house), c); // none chosen yet: the last collected
+    struct Turn {
+        MORAK_Building_Object* last;
+        MORAK_Building_Object* want;
+    };
+    for (const Turn& turn : {Turn{a, b}, Turn{b, c}, Turn{c, a}}) {
+        ai.note_building(turn.last);
+        EXPECT_EQ(ai.choose_building(house), turn.want) << turn.last->id;
+    }
+    ai.note_building(b);
+    b->pending_command = 1; // the last chosen, not among the free ones: the first
+    EXPECT_EQ(ai.choose_building(house), a);
+    a->production_actions->push(
+        std::make_unique<MORAK_Action>(a, 102, nullptr, nullptr, -1.0f, -1.0f, -1.0f));
+    EXPECT_EQ(ai.choose_building(house), c);
+    c->research_actions->push(std::make_unique<MORAK_Action>(c, 103, nullptr, nullptr, -1.0f, -1.0f, -1.0f));
+    EXPECT_EQ(ai.choose_building(house), nullptr);
+    EXPECT_EQ(ai.choose_building(ai_town_test::market), nullptr); // none of the type
+
+    // The train command's marker, from sending to the record coming up.
+    t.sent();
+    auto* centre = building(t.world.get_object(t.centre_id));
+    ASSERT_TRUE(centre);
+    ASSERT_TRUE(me->command_train(ai_town_test::worker, centre->id, -1));
+    EXPECT_EQ(centre->pending_command, 1);
+    const std::vector<ai_town_test::Record> records = t.sent();
+    ASSERT_EQ(records.size(), 1u);
+    t.world.command_processor->process_command(records[0].data(), static_cast<int>(records[0].size()), 1);
+    EXPECT_EQ(centre->pending_command, 0);
+    EXPECT_EQ(centre->queue_total, 1);
+    EXPECT_EQ(ai.last_building(MORAK_PlayerAI::building_kind(ai_town_test::command_centre)), centre->id);
+    // A refused record (research of an id the list lacks) frees its building as well.
+    ASSERT_TRUE(me->command_research(4, b->id, -1));
+    EXPECT_EQ(b->pending_command, 1);
+    ai_town_test::Record refused = t.sent().at(0);
+    refused[10] = 99;
+    t.world.command_processor->process_command(refused.data(), static_cast<int>(refused.size()), 1);
+    EXPECT_EQ(b->pending_command, 0);
+}
+
+// The history file: off by default (no file); once asked for, the first computer player made opens
+// it with its start line, and every module's lines follow as "P#N MODULE(U=MS): TEXT"; the filter
+// keeps one player's lines.
+TEST(MorakPlayerAI, HistoryLinesGoToTheWorldsFileThroughItsFilter) {
+    const std::string path = ::testing::TempDir() + "genai_history.txt";
+    std::remove(path.c_str());
+    {
+        Game off(3, {2, 3});
+        off.ai(2).class_for_activity(1);
+        EXPECT_FALSE(off.world.ai_shared.history->is_open());
+    }
+    MORAK_World world;
+    world_test::fill_definitions(world);
+    VOK_World_Settings settings;
+    settings.map_width = settings.map_height = 16;
+    settings.player_count = 3;
+    ASSERT_TRUE(world.new_blank_map_game(settings, 5));
+    world.ai_shared.history->path = path;
+    world.ai_shared.history->switch_on = true;
+    auto* two = dynamic_cast<MORAK_Player*>(world.get_player(2));
+    auto* three = dynamic_cast<MORAK_Player*>(world.get_player(3));
+    two->start_computer_player(1, "b", "c", "r");
+    three->start_computer_player(1, "b", "c", "r");
+    ASSERT_TRUE(world.ai_shared.history->is_open());
+    world.world_time = 1234;
+    EXPECT_EQ(two->playerAI->class_for_activity(1), -1);
+    EXPECT_EQ(three->playerAI->class_for_activity(602), 58); // no line
+    world.ai_shared.history->player_filter = 3;
+    two->playerAI->class_for_activity(2);
+    three->playerAI->class_for_activity(3);
+    three->playerAI->construction.load_plan("NONE", 16, 16);
+
+    std::vector<std::string> lines;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char line[2048];
+        while (std::fgets(line, sizeof line, f))
+            lines.emplace_back(line);
+        std::fclose(f);
+    }
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].rfind("P#2 Main Decision AI(U=0): Common AI History File Started ", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[1], "P#2\n");
+    EXPECT_EQ(lines[2], "P#2 Main Decision AI(U=1234): ERROR!  1 is an unrecognized action id.\n");
+    EXPECT_EQ(lines[3], "P#3 Main Decision AI(U=1234): ERROR!  3 is an unrecognized action id.\n");
+    EXPECT_EQ(lines[4], "P#3 ConAI(U=1234): There is no construction plan to load.\n");
+    world.ai_shared.history->close();
+    std::remove(path.c_str());
+}
+
+// A city plan is read from its file and stands on the main building once the set-up lists the
+// player's units. Room: every building while no plan is active (before it stands, or with no plan
+// at all) and for a dock; else a free place of the type, or a place of any type (-1) of the size.
+// A building the player gains at a place occupies it.
+TEST(MorakPlayerAI, CityPlanRoomOnTheMainBuilding) {
+    using namespace ai_town_test;
+    Town t;
+    ASSERT_TRUE(t.ready);
+    MORAK_Player* me = t.player(1);
+    MORAK_PlayerAI& ai = *me->playerAI;
+    const int16_t house = 1002; // a building of class 6
+    give_building(me, house, 10);
+    const std::string path = ::testing::TempDir() + "town_plan.cty";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fputs("// three places\r\n2 0 0 2 2 1 1002 House\r\n-3 0 0 2 2 1 -1 Any\r\n-20 0 0 3 3 1 12 "
+                   "Outside\r\n",
+                   f);
+        std::fclose(f);
+    }
+    auto item = [](int type, float size) {
+        VOK_Build_List_Item i;
+        i.type = type;
+        i.size_x = i.size_y = size;
+        return i;
+    };
+    const VOK_Build_List_Item house_3 = item(house, 3.0f), barracks_3 = item(barracks, 3.0f),
+                              barracks_2 = item(barracks, 2.0f), dock = item(45, 3.0f);
+
+    const std::string none = VOK_Scenario::language_text(10107);
+    me->setup_ai(none.c_str(), none.c_str(), none.c_str(), 0, 0);
+    EXPECT_EQ(ai.construction.plan_name(), "NONE");
+    EXPECT_FALSE(ai.construction.is_active()); // no plan: never active, on the main building or not
+    EXPECT_EQ(ai.construction.has_room(barracks_3), 1);
+
+    t.world.ai_shared.plan_file = path;
+    ASSERT_EQ(ai.construction.load_plan("Town", 40, 40), 1);
+    EXPECT_EQ(ai.construction.plan_items().size(), 3u);
+    EXPECT_EQ(ai.construction.has_room(barracks_3), 1); // not yet on its origin
+    ai.setup_units();
+    ASSERT_TRUE(ai.construction.is_active());
+    ASSERT_EQ(ai.construction.plan_items().size(), 2u); // the outside place is dropped
+    EXPECT_EQ(ai.construction.plan_items()[0].x, 12.0f);
+    struct Room {
+        const VOK_Build_List_Item* item;
+        int want;
+    };
+    for (const Room& r : {Room{&house_3, 1}, Room{&barracks_3, 0}, Room{&barracks_2, 1}, Room{&dock, 1}})
+        EXPECT_EQ(ai.construction.has_room(*r.item), r.want) << r.item->type << " " << r.item->size_x;
+    Town::finished(me, house, 12, 10);
+    EXPECT_EQ(ai.construction.plan_items()[0].occupied, 1);
+    EXPECT_EQ(ai.construction.has_room(house_3), 0);
+    // The plan is saved with the computer player and read back whole.
+    const std::vector<uint8_t> bytes = saved(ai);
+    std::unique_ptr<MORAK_PlayerAI> back = from_bytes(bytes, me, bytes.size());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->construction.plan_items().size(), 2u);
+    EXPECT_EQ(back->construction.plan_items()[0].occupied, 1);
+    EXPECT_EQ(saved(*back), bytes);
+    // A name that is not bare names no file.
+    t.world.ai_shared.plan_file.clear();
+    EXPECT_EQ(ai.construction.load_plan("../town", 40, 40), 0);
+    EXPECT_TRUE(ai.construction.plan_items().empty());
+    std::remove(path.c_str());
 }

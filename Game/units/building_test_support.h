@@ -43,7 +43,7 @@ struct Services : VOK_World_Services {
 
 struct World : objects_test::Test_World {
     Services app;
-    float saved_sub_version() const override { return MORAK_Building_Object::building_record_sub_version; }
+    float saved_sub_version() const override { return MORAK_Building_Object::pending_command_sub_version; }
     std::unique_ptr<VOK_Player> make_player(VOK_Civilization* civilization, int number, const char* name,
                                             uint8_t civilization_index) override {
         return std::make_unique<MORAK_Player>(this, civilization, number, name, civilization_index, true);

@@ -760,6 +760,30 @@ void MORAK_Building_Object::save(VOK_Data_Out& out) const {
     out.u8(is_passive);
     out.u8(ground_overlay);
     out.f32(regen_accumulator);
+    save_pending_command(out);
+}
+
+void MORAK_Building_Object::save_pending_command(VOK_Data_Out& out) const {
+    if (const VOK_Game_World* w = get_world(); w && w->saved_sub_version() < pending_command_sub_version)
+        return;
+    out.i32(pending_command);
+}
+
+int MORAK_Building_Object::load_pending_command(VOK_Data_In& in, const VOK_Game_World* world) {
+    pending_command = 0;
+    if (world && world->loaded_sub_version < pending_command_sub_version) return 1;
+    const int32_t marker = in.i32();
+    if (in.failed()) return 0;
+    if (marker != 0 && marker != 1) {
+        in.fail("building: a pending-command marker other than 0 or 1");
+        return 0;
+    }
+    pending_command = marker;
+    return 1;
+}
+
+bool MORAK_Building_Object::is_busy() const {
+    return head_type() != -1 || (production_actions && production_actions->current());
 }
 
 int MORAK_Building_Object::load_short_block(VOK_Data_In& in) {
@@ -871,7 +895,7 @@ int MORAK_Building_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
         in.fail("building: a gate or ground field out of range");
         return 0;
     }
-    return 1;
+    return load_pending_command(in, world);
 }
 
 void MORAK_Building_Object::relink_after_load() {

@@ -14,7 +14,8 @@
 // that many entries (type, count: i16 each), queue entries, queue total (i16 each), production
 // enabled (u8), the production action list, gate ends a and b (three i32 each), gate locked, ends
 // to record (i32 each), gate close timer (f32), pending ground mark, passive flag, ground overlay
-// (u8 each), regeneration time gathered (f32). Earlier files hold a short block in its place (value,
+// (u8 each), regeneration time gathered (f32), and from sub-version 2.7 the pending-command marker
+// (i32, 0 or 1). Earlier files hold a short block in its place (value,
 // lock, placeholder flag, proxy id and four linked ids); such buildings load finished, with empty
 // queues. Loading refuses a capacity above 20, entries above the capacity, counts below 1 or a
 // total above 15 or not matching the entries, queued types the owner lacks, flags other than 0 and
@@ -42,6 +43,9 @@ class MORAK_Building_Object : public MORAK_Combat_Object {
   public:
     // The saved game sub-version from which the building's own record replaces the short block.
     static constexpr float building_record_sub_version = 1.8f;
+    // From this sub-version the record ends with the pending-command marker; earlier records load
+    // with none pending.
+    static constexpr float pending_command_sub_version = 2.7f;
     static constexpr int queue_limit = 15;
     static constexpr int max_queue_capacity = 20;
     static constexpr int queue_growth = 10;
@@ -79,6 +83,8 @@ class MORAK_Building_Object : public MORAK_Combat_Object {
     int32_t get_linked_object_id(int slot) const override;
     VOK_Static_Object* get_proxy_object() const override;
     int is_placeholder() const override { return counting; }
+    // Work in the building's own action list or in production.
+    bool is_busy() const;
 
     // construction (morak_building.cpp)
     // The work a foundation takes to finish: its master type's train time (0 without one).
@@ -207,6 +213,9 @@ class MORAK_Building_Object : public MORAK_Combat_Object {
     uint8_t is_passive = 0;
     uint8_t ground_overlay = 0;
     float regen_accumulator = 0.0f;
+    // 1 from the sending of a train or research command for the building until the command comes up
+    // for execution: a computer player does not choose the building again meanwhile.
+    int32_t pending_command = 0;
     // not saved
     uint8_t retire_mark = 0;
     int32_t ranged_count = 0;
@@ -222,6 +231,9 @@ class MORAK_Building_Object : public MORAK_Combat_Object {
     uint8_t pending_shown_kind = 255;
 
   private:
+    // The pending-command marker at the end of the record (sub-version 2.7 on).
+    void save_pending_command(VOK_Data_Out& out) const;
+    int load_pending_command(VOK_Data_In& in, const VOK_Game_World* world);
     void start_values();
     void make_lists();
     const MORAK_Master_Building_Object* building_master() const;

@@ -180,11 +180,12 @@ void drop(std::unique_ptr<MORAK_Building_Object>& b) {
 TEST(Building, RecordRoundTripsAndRefusesBadQueues) {
     Fixture f;
     ASSERT_TRUE(f.w);
-    f.w->loaded_sub_version = MORAK_Building_Object::building_record_sub_version;
+    f.w->loaded_sub_version = MORAK_Building_Object::pending_command_sub_version;
     MORAK_Building_Object* b = f.finished(hall, 10.5f, 10.5f);
     ASSERT_TRUE(b);
     f.set(1, 0, 1000.0f);
     b->queue_unit(soldier, 3);
+    b->pending_command = 1;
     b->set_gather_point(4.5f, 6.25f, -1, -1);
     b->gate_close_timer = 0.25f;
     b->build_plan_id = 77;
@@ -195,8 +196,16 @@ TEST(Building, RecordRoundTripsAndRefusesBadQueues) {
     EXPECT_EQ(c->gather_point_set, 1);
     EXPECT_FLOAT_EQ(c->gather_y, 6.25f);
     EXPECT_EQ(c->build_plan_id, 77);
+    EXPECT_EQ(c->pending_command, 1);
     EXPECT_EQ(record_of(*c), first);
     drop(c);
+    // Records before the marker (sub-version 2.6 and down to the full record) load with none pending.
+    f.w->loaded_sub_version = 2.6f;
+    ASSERT_EQ(load_into(f, std::vector<uint8_t>(first.begin(), first.end() - 4), &c), 1);
+    EXPECT_EQ(c->pending_command, 0);
+    EXPECT_EQ(c->queue_total, 3);
+    drop(c);
+    f.w->loaded_sub_version = MORAK_Building_Object::pending_command_sub_version;
     // The queue: capacity 10, the entry (soldier, 3), nine empty ones, 1 entry, 3 units.
     const uint8_t head[6] = {10, 0, soldier, 0, 3, 0};
     const auto at = std::search(first.begin(), first.end(), head, head + 6);
@@ -214,6 +223,7 @@ TEST(Building, RecordRoundTripsAndRefusesBadQueues) {
         {"entries beyond the capacity", capacity_at + 2 + 40, 11},
         {"a total that is not the counts'", capacity_at + 2 + 42, 4},
         {"a total above 15", capacity_at + 2 + 42, 16},
+        {"a pending-command marker of 2", first.size() - 4, 2},
     };
     for (const Bad& bad : cases) {
         std::vector<uint8_t> bytes = first;
@@ -246,6 +256,7 @@ TEST(Building, RecordForTheOutsideReader) {
     b->gate_end_b[1] = 9;
     b->gate_close_timer = 0.25f;
     b->build_plan_id = 77;
+    b->pending_command = 1;
     // A train action running for the first unit.
     b->production_actions->push(
         std::make_unique<MORAK_Action>(b, 102, nullptr, nullptr, -1.0f, -1.0f, -1.0f));

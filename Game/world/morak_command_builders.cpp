@@ -4,6 +4,7 @@
 #include "Engine/data/master_static_object.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
+#include "Game/units/morak_building.h"
 #include "Game/world/morak_command_handler.h"
 #include "Game/world/morak_player.h"
 
@@ -32,7 +33,12 @@ int MORAK_Command_Handler::command_train(int player, int32_t building, int type,
     r[8] = static_cast<uint8_t>(player);
     vok_command_put_i16(r + 10, static_cast<int16_t>(type));
     vok_command_put_i32(r + 12, target);
-    if (!submit_game(r, sizeof r, player)) return 0;
+    // Marked before it goes out: a processor that runs the record at once clears it again.
+    const int32_t before = mark_pending_command(building, 1);
+    if (!submit_game(r, sizeof r, player)) {
+        mark_pending_command(building, before);
+        return 0;
+    }
     if (auto* p = dynamic_cast<MORAK_Player*>(world ? world->get_player(player) : nullptr)) p->reserve_cost(type, 0);
     return 1;
 }
@@ -44,10 +50,23 @@ int MORAK_Command_Handler::command_research(int player, int32_t building, int re
     r[8] = static_cast<uint8_t>(player);
     vok_command_put_i16(r + 10, static_cast<int16_t>(research));
     vok_command_put_i32(r + 12, target);
-    if (!submit_game(r, sizeof r, player)) return 0;
+    // Marked before it goes out: a processor that runs the record at once clears it again.
+    const int32_t before = mark_pending_command(building, 1);
+    if (!submit_game(r, sizeof r, player)) {
+        mark_pending_command(building, before);
+        return 0;
+    }
     if (auto* p = dynamic_cast<MORAK_Player*>(world ? world->get_player(player) : nullptr))
         p->reserve_cost(research, 1);
     return 1;
+}
+
+int32_t MORAK_Command_Handler::mark_pending_command(int32_t building, int32_t flag) {
+    auto* b = dynamic_cast<MORAK_Building_Object*>(get_object(building));
+    if (!b) return 0;
+    const int32_t before = b->pending_command;
+    b->pending_command = flag;
+    return before;
 }
 
 int MORAK_Command_Handler::command_research_at_selection(VOK_Static_Object* building, int research) {

@@ -10,6 +10,7 @@
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/world_services.h"
+#include "Game/ai/morak_player_ai.h"
 #include "Game/units/master_types.h"
 #include "Game/units/morak_building.h"
 #include "Game/units/morak_objects.h"
@@ -230,6 +231,10 @@ int MORAK_Command_Handler::decode_layout(const uint8_t* r, int length, int sende
 int MORAK_Command_Handler::process_command(const uint8_t* record, int length, int sender) {
     if (!record || length < 1 || !is_game_id(record[0]))
         return VOK_Command_Processor::process_command(record, length, sender);
+    // A train or research command that comes up frees its building for the next one, whether or not
+    // it is carried out, so a refused record never leaves the marker set.
+    if ((record[0] == morak_command_train || record[0] == morak_command_research) && length >= 8)
+        mark_pending_command(vok_command_i32(record + 4), 0);
     VOK_Decoded_Command d;
     const int verdict = decode(record, length, sender, &d);
     if (trace) trace(record, length, verdict);
@@ -366,6 +371,8 @@ void MORAK_Command_Handler::do_train(const VOK_Decoded_Command& d) {
             if (!busy && queue_unit(building, type, 1)) {
                 done = true;
                 start_production_activity(building, vok_command_i32(r + 12));
+                // The computer player takes turns among its buildings from the one that trained last.
+                if (p->playerAI) p->playerAI->note_building(building);
             }
         }
     }

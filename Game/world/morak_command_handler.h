@@ -87,6 +87,9 @@ class MORAK_Command_Handler : public VOK_Command_Processor {
     int command_train(int player, int32_t building, int type, int32_t target);
     int command_research(int player, int32_t building, int research, int32_t target);
     int command_research_at_selection(VOK_Static_Object* building, int research);
+    // Sets a building's pending-command marker (train and research commands sent and not yet come
+    // up); answers the marker it had (0 for an id that is no building).
+    int32_t mark_pending_command(int32_t building, int32_t flag);
     int command_build(int player, const int32_t* ids, int count, int type, float x, float y, int32_t value);
     int command_build_selection(VOK_Static_Object* const* units, int count, int type, float x, float y,
                                 int flag);

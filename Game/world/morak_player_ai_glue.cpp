@@ -198,6 +198,8 @@ void MORAK_Player::become_computer_player() {
     }
     for (int32_t i = 0; objects && i < objects->count(); ++i)
         if (VOK_Static_Object* o = objects->get(i); o && o->id > 0) playerAI->add_object(o);
+    // Its units are listed now: the city plan goes onto its main building.
+    playerAI->setup_units();
     playerAI->strategy.update();
 }
 
@@ -270,6 +272,8 @@ void MORAK_Player::setup_ai(const char* build_list, const char* city_plan, const
     if (auto* w = dynamic_cast<MORAK_World*>(world); w && w->scenario && !w->learning_scenario.empty())
         ai.information.load_learning_file(w->learning_scenario.c_str(),
                                           w->game_services().current_person_name().c_str());
+    // The units it owns already; the plan moves onto its main building.
+    ai.setup_units();
 }
 
 const VOK_Rule_Error* MORAK_Player::load_ai_script() {

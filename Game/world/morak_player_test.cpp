@@ -1,6 +1,7 @@
 #include "Game/world/morak_player.h"
 
 #include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/comm/comm_handler.h"
 #include "Engine/data/data_test_support.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/save_stream.h"
@@ -491,6 +492,44 @@ TEST(MorakPlayer, BlockReadsBackToTheSameBytesAndRefusesDamage) {
     VOK_Memory_In lin(lr);
     EXPECT_EQ(MORAK_Player::from_stream(lin, &world, 1), nullptr);
     EXPECT_EQ(lin.message(), "a proposal text longer than its record");
+}
+
+// The single-player commands sent and not yet carried out when the game is saved come back into the
+// loaded world's queue, in their order and of their players, in place of what it held; the saving
+// and the loaded world then take the same records.
+TEST(MorakPlayer, SavedGamesKeepTheCommandsOnTheirWay) {
+    MORAK_World world;
+    Services services;
+    start(world, services);
+    VOK_Comm_Handler comm;
+    world.set_communications(&comm);
+    const std::vector<std::vector<uint8_t>> sent = {
+        {100, 0, 0, 0, 7, 0, 0, 0}, {2}, {}, {101, 1, 2, 3, 4, 5, 6, 7, 8, 9}};
+    for (const auto& r : sent)
+        comm.get_command_queue()->add(0, r.data(), static_cast<int>(r.size()), 1, 0, 0);
+    std::vector<uint8_t> saved;
+    ASSERT_EQ(world.save_game_memory(&saved), 1);
+
+    MORAK_World back;
+    Services s2;
+    world_test::fill_definitions(back);
+    back.research_list = std::make_unique<VOK_Research_List>();
+    back.research_list->records.resize(4);
+    back.services = &s2;
+    VOK_Comm_Handler back_comm;
+    back.set_communications(&back_comm);
+    const uint8_t stale[] = {9, 9};
+    back_comm.get_command_queue()->add(0, stale, 2, 2, 0, 0);
+    ASSERT_EQ(back.load_game_memory(saved.data(), saved.size()), 1) << back.load_error();
+    for (VOK_Comm_Handler* c : {&comm, &back_comm}) {
+        std::vector<std::vector<uint8_t>> taken;
+        int length = 0, player = -1;
+        while (const uint8_t* r = c->next_command(&length, &player)) {
+            taken.emplace_back(r, r + length);
+            EXPECT_EQ(player, 1);
+        }
+        EXPECT_EQ(taken, sent);
+    }
 }
 
 TEST(MorakPlayer, SavedGamesHoldTheGamesPlayersAndOlderOnesStillLoad) {

@@ -9,6 +9,7 @@
 #include "Engine/data/task_list.h"
 #include "Engine/world/game_world.h"
 #include "Game/ai/morak_player_ai.h"
+#include "Game/units/morak_building.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/units/morak_task_list.h"
 #include "Game/world/morak_game_services.h"
@@ -306,8 +307,13 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     static constexpr float answer_state_sub_version = MORAK_PlayerAI::answer_state_sub_version;
     // Sub-version 2.7 adds each computer player's attack-target searches after its answers
     // (MORAK_PlayerAI::target_search_sub_version): a search stopped by the time budget goes on after
-    // a load where it stopped, with the candidates and order it had.
+    // a load where it stopped, with the candidates and order it had. It also ends each building's
+    // record with its pending-command marker (MORAK_Building_Object::pending_command_sub_version), so a
+    // loaded game's computer players leave a building whose train or research command is on its way as
+    // the saving game did.
     static constexpr float target_search_sub_version = MORAK_PlayerAI::target_search_sub_version;
+    static constexpr float pending_command_sub_version = MORAK_Building_Object::pending_command_sub_version;
+    static_assert(target_search_sub_version == pending_command_sub_version, "one sub-version holds both");
     float saved_sub_version() const override { return target_search_sub_version; }
 
     // New games of every game type: the engine's set-up, then the game's (markers, chat groups,

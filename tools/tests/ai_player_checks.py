@@ -2,9 +2,9 @@
 """A computer player's saved block checked from outside. The game AI tests write the block of a
 computer player after updates, owned units, notifications and a count (raw bytes); Python walks it
 field by field with struct: the owned ids, the nine module blocks in their order, the 120-byte
-tail, the searches in progress after it (sub-version 2.5), the answers to attacks in progress
-(sub-version 2.6: the objects answered since the last update, then those under attack) and the
-attack-target searches (sub-version 2.7), checking the values the test put in
+tail (the construction module with a plan of two places), the searches in progress after it (sub-version 2.5),
+the answers to attacks in progress (sub-version 2.6: the objects answered since the last update, then those
+under attack) and the attack-target searches (sub-version 2.7), checking the values the test put in
 and that nothing is left over."""
 import os
 import subprocess
@@ -24,6 +24,15 @@ def text(r):
     s = r.data[r.pos:r.pos + n]
     r.pos += n
     return s.decode("latin-1")
+
+
+def plan_item(r):
+    """A city plan place: name, type, object id, item id, place and size, skip, reserved, occupied, failures."""
+    item = {"name": text(r)}
+    item["type"], item["object"], item["id"] = r.take("3i")
+    item["place"] = r.take("6f")
+    item["skip"], item["reserved"], item["occupied"], item["failures"] = r.take("4i")
+    return item
 
 
 def groups(r):
@@ -54,10 +63,10 @@ def walk(body):
     b["build"] = build
     plan_items = r.take("i")
     b["plan"] = text(r)
-    origin = r.take("3i")
+    b["plan_origin"] = r.take("3f")
     b["plan_map"] = r.take("ii")
-    placed = r.take("i")
-    b["plan_empty"] = plan_items == 0 and placed == 0 and origin == (0, 0, 0)
+    b["plan_items"] = [plan_item(r) for _ in range(plan_items)]
+    b["placed"] = [plan_item(r) for _ in range(r.take("i"))]
     b["diplomacy"] = [r.take("iiB") for _ in range(10)]
     b["emotions"] = r.take("6i")
     b["information"] = walk_information(r)
@@ -166,7 +175,11 @@ def main():
                   (0, 1, -1, 4, 0, 0) and i["kept"] == (-1, -1, -1, 0), "%s: the item's counters" % name)
         check(build["counts"][30] == 1 and sum(build["counts"]) == 1 and build["total"] == 1,
               "%s: type 30 counted once" % name)
-        check(b["plan_empty"] and b["plan"] == "" and b["plan_map"] == (0, 0), "%s: no plan loaded" % name)
+        check(b["plan"] == "walker" and b["plan_origin"] == (8.0, 8.0, 0.0) and b["plan_map"] == (16, 16),
+              "%s: the plan's name, origin and map" % name)
+        check([(p["name"], p["type"], p["place"][:2], p["failures"]) for p in b["plan_items"]] ==
+              [("House", 70, (10.0, 8.0), 3), ("Any", -1, (6.5, 9.0), 0)] and b["placed"] == [],
+              "%s: the plan's two places moved onto the origin, nothing placed" % name)
         check(b["diplomacy"][1] == (100, 49, 0), "%s: notification 6 made player 1 hostile, flag clear" % name)
         check(all(d == (49, 49, 1) for i, d in enumerate(b["diplomacy"]) if i not in (1, 3)),
               "%s: the other attitudes as made" % name)

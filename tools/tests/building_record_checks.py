@@ -7,7 +7,8 @@ id, colour, kept byte and word, second mark, two counters, the gather point (set
 target type), placeholder flag, kept float, parent id, four annex ids, aux count, the aux and research
 action lists, the queue (capacity, entries, count of entries in use, total), production enabled, the
 production action list, the two gate ends, lock, ends to record, close timer, pending mark, passive
-flag, ground overlay and the regeneration time; nothing after it.
+flag, ground overlay, the regeneration time and the pending-command marker (sub-version 2.7); nothing
+after it.
 """
 import argparse
 import os
@@ -90,6 +91,9 @@ def main():
     locked, record_ends, timer = struct.unpack_from("<iif", rec, at + 24)
     pending, passive, overlay, regen = struct.unpack_from("<BBBf", rec, at + 36)
     at += 36 + 3 + 4
+    (marker,) = struct.unpack_from("<i", rec, at)
+    at += 4
+    check(marker == 1, "a train command on its way: marker %d" % marker)
     check(end_a == (3, 0, 0) and end_b == (0, 9, 0), "the gate ends %r %r" % (end_a, end_b))
     check((locked, record_ends, timer) == (0, 1, 0.25), "unlocked, ends to record, timer 0.25")
     check(pending == 255 and passive == 0 and overlay == 0, "no pending mark, active, no overlay")

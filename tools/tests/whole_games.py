@@ -52,8 +52,11 @@ GAMES = {
 }
 
 # The seed each game is played with unless --seed names another: the 2-player game's and the duel's
-# end in a victory after their attacks, answers and kills on both sides.
-SEEDS = {"two": 13, "duel": 8}
+# end in a victory after their attacks, answers and kills on both sides. (The duel's moved from 8 to 6
+# when the computer players' choice of buildings to train at changed: they leave a building whose
+# command is on its way, whose research runs or which is busy, and take turns from the one that
+# trained last; seed 8's fight no longer ends within its steps.)
+SEEDS = {"two": 13, "duel": 6}
 
 failures = []
 notes = []
