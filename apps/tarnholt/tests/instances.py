@@ -161,6 +161,27 @@ def finish_all(named, timeout, check):
     return results
 
 
+def host_and_client(start_host, start_client, sums, wait, check):
+    """A network game of two instances left from outside: the host starts (start_host() answers its
+    Instance) and, once it traced its first file line, the client; when both traced `sums` checksum
+    lines (or either ended, or `wait` seconds passed) both are sent SIGTERM (the window's close request
+    leaves the game for the menu, then closes). Answers finish_all's results for "host" and "client"."""
+    host = start_host()
+    began = time.time()
+    while time.time() - began < 30 and host.proc.poll() is None and not host.of("file"):
+        time.sleep(0.05)
+    client = start_client()
+    began = time.time()
+    while time.time() - began < wait and host.proc.poll() is None and client.proc.poll() is None:
+        if all(i.count("sum") >= sums for i in (host, client)):
+            break
+        time.sleep(0.2)
+    for i in (host, client):
+        if i.proc.poll() is None:
+            i.proc.terminate()
+    return finish_all((("host", host), ("client", client)), 30, check)
+
+
 def keep_png(work, bmp, name):
     """Converts a screenshot to NAME.png in the work folder (ImageMagick reads our BMP); answers the
     PNG's size as "WxH", or the failure."""

@@ -14,7 +14,6 @@ scenario chosen) and the client's game screen are kept as PNG."""
 import filecmp
 import os
 import sys
-import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "tests"))
@@ -78,21 +77,19 @@ with open(os.path.join(ARGS.content, "scenario", "ford.sc1"), "rb") as f:
     FRONTIER = f.read()
 
 port = instances.free_port()
-host, host_home = start("host", HOST.format(**HOST_STEPS), ["HOST_IP_LAUNCH", '"Hanna"'], port, FRONTIER)
-began = time.time()
-while time.time() - began < 30 and host.proc.poll() is None and not host.of("file"):
-    time.sleep(0.05)
-client, client_home = start("client", CLIENT.format(**CLIENT_STEPS), ["CLIENT_IP_LAUNCH", '"Gus"', "127.0.0.1"],
-                            port)
-began = time.time()
-while time.time() - began < 150 and host.proc.poll() is None and client.proc.poll() is None:
-    if all(i.count("sum") >= SUMS for i in (host, client)):
-        break
-    time.sleep(0.2)
-for i in (host, client):
-    if i.proc.poll() is None:
-        i.proc.terminate()
-results = instances.finish_all((("host", host), ("client", client)), 30, check)
+homes = {}
+
+
+def start_as(name, script, words, scenario=None):
+    instance, homes[name] = start(name, script, words, port, scenario)
+    return instance
+
+
+results = instances.host_and_client(
+    lambda: start_as("host", HOST.format(**HOST_STEPS), ["HOST_IP_LAUNCH", '"Hanna"'], FRONTIER),
+    lambda: start_as("client", CLIENT.format(**CLIENT_STEPS), ["CLIENT_IP_LAUNCH", '"Gus"', "127.0.0.1"]),
+    SUMS, 150, check)
+host_home, client_home = homes["host"], homes["client"]
 host_trace, client_trace = results["host"][1], results["client"][1]
 host_setup = [s.strip() for s in of(host_trace, "setup")]
 client_setup = [s.strip() for s in of(client_trace, "setup")]

@@ -8,7 +8,6 @@ client's game screen are kept as PNG. A third game's launch word joins a port no
 keeps stepping on the status screen while the join waits, then the error screen tells of the failure."""
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "tests"))
 sys.path.insert(0, os.path.dirname(__file__))
@@ -64,20 +63,9 @@ NOBODY = """1 await "Main Error Screen" 30000
 nobody = start("nobody", NOBODY, ["CLIENT_IP_LAUNCH", '"Nat"', "127.0.0.1"], instances.free_port())
 nobody.wait_for("screen", 20)
 port = instances.free_port()
-host = start("host", HOST, ["HOST_IP_LAUNCH", '"Hanna"'], port)
-began = time.time()
-while time.time() - began < 30 and host.proc.poll() is None and not host.of("file"):
-    time.sleep(0.05)
-client = start("client", CLIENT, ["CLIENT_IP_LAUNCH", '"Gus"', "127.0.0.1"], port)
-began = time.time()
-while time.time() - began < 90 and host.proc.poll() is None and client.proc.poll() is None:
-    if all(i.count("sum") >= SUMS for i in (host, client)):
-        break
-    time.sleep(0.2)
-for i in (host, client):
-    if i.proc.poll() is None:
-        i.proc.terminate()
-results = instances.finish_all((("host", host), ("client", client)), 30, check)
+results = instances.host_and_client(lambda: start("host", HOST, ["HOST_IP_LAUNCH", '"Hanna"'], port),
+                                    lambda: start("client", CLIENT, ["CLIENT_IP_LAUNCH", '"Gus"', "127.0.0.1"], port),
+                                    SUMS, 90, check)
 for name in ("host", "client"):
     code, trace, err = results[name]
     screens = of(trace, "screen")
