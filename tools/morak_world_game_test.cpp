@@ -325,20 +325,24 @@ class WorldBlock : public ::testing::Test {
         std::vector<uint8_t> file;
         ASSERT_TRUE(world.save_game_memory(&file));
         body = inflate_raw(file);
-        // The tiles' object orders (sub-version 2.2), then each player's route search count (2.4),
-        // end the engine body, right before the block; a body of an older sub-version is this one
-        // without them.
+        // The tiles' object orders (sub-version 2.2), each player's route search count (2.4) and the
+        // count of single-player commands on their way (2.7; none here) end the engine body, right
+        // before the block; a body of an older sub-version is this one without them.
         Byte_Writer w;
         VOK_Memory_Out out(w);
         world.map->save_tile_orders(out);
         const std::vector<uint8_t> tiles = w.take();
         const size_t counts = 4 * static_cast<size_t>(world.player_count());
-        const size_t at = body.size() - 165 - targets - counts - tiles.size();
+        const size_t queued = 4;
+        const size_t at = body.size() - 165 - targets - queued - counts - tiles.size();
         ASSERT_TRUE(std::equal(tiles.begin(), tiles.end(), body.begin() + static_cast<long>(at)));
+        int32_t none = -1;
+        std::memcpy(&none, body.data() + at + tiles.size() + counts, 4);
+        ASSERT_EQ(none, 0);
         before_search_counts = body;
         before_search_counts.erase(before_search_counts.begin() + static_cast<long>(at + tiles.size()),
                                    before_search_counts.begin() +
-                                       static_cast<long>(at + tiles.size() + counts));
+                                       static_cast<long>(at + tiles.size() + counts + queued));
         before_tile_orders = before_search_counts;
         before_tile_orders.erase(before_tile_orders.begin() + static_cast<long>(at),
                                  before_tile_orders.begin() + static_cast<long>(at + tiles.size()));
