@@ -292,6 +292,8 @@ TEST(ParticleSystem, ALocalParticleIsNoPartOfTheGame) {
     EXPECT_EQ(with.first_active()->flags & VOK_Particle_System::flag_local, 0);
 
     // A system that goes empties the pointers it watches; an unwatched one is left alone.
+    // The systems above outlive the pointer they watch: it is handed to the system below.
+    with.unwatch(&marker);
     VOK_Particle* kept = nullptr;
     {
         VOK_Particle_System s(w.get());

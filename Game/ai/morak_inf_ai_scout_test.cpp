@@ -112,8 +112,8 @@ TEST(MorakInfAISearches, KaldriteToFetchSkipsCarriedDeadAndUnexploredOnesAndRefr
 TEST(MorakInfAISearches, TradeMarketIsTheNearestOfAPlayerWhoIsNoEnemyAndWorthTheWalk) {
     Search_Town t;
     ASSERT_TRUE(t.ready);
-    for (int n = 1; n <= 4; ++n)
-        Search_Town::give_types(t.player(n));
+    // Every player has the town's types already (the fetcher stands on player 1's); each gains the
+    // second market type.
     for (int n = 1; n <= 4; ++n) {
         auto m = building_test::building_type(market_b, 3, 1.0f, 10, 100);
         t.player(n)->master_types[market_b] = std::move(m);

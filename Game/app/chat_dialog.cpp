@@ -434,13 +434,16 @@ int MORAK_Dialog_Send_Quick_Message::action(panel* sender, int code, long value,
             input->get_trimmed_text(text, sizeof text);
             line = text;
         }
+        if (closing_) return 1;
+        closing_ = true;
         input_method_open = input->ime_status();
-        MORAK_Game& game = game_;
-        game.close_quick_chat_dialog(); // deletes this dialog: nothing of it is touched below
         if (!line.empty()) {
-            game.trace("chat-quick", line);
-            game.send_chat(line);
+            game_.trace("chat-quick", line);
+            game_.send_chat(line);
         }
+        // The edit line that reported the key is still in its own handler: the dialog goes at the
+        // game's next idle step, not here.
+        game_.request_quick_chat_close();
         return 1;
     }
     return VOK_Dialog_Panel::action(sender, code, value, extra);
@@ -450,7 +453,8 @@ int MORAK_Dialog_Send_Quick_Message::handle_mouse_down(int button, int x, int y,
     // A press outside closes the dialog as Esc does.
     if (!is_inside(x, y)) {
         input_method_open = input ? input->ime_status() : 0;
-        game_.close_quick_chat_dialog(); // deletes this dialog
+        closing_ = true;
+        game_.request_quick_chat_close();
         return 1;
     }
     return VOK_Dialog_Panel::handle_mouse_down(button, x, y, ctrl, shift);

@@ -91,4 +91,5 @@ class MORAK_Dialog_Send_Quick_Message : public VOK_Dialog_Panel {
 
   private:
     MORAK_Game& game_;
+    bool closing_ = false;
 };

@@ -254,6 +254,10 @@ bool MORAK_Game::start_test_harness() {
 }
 
 int MORAK_Game::handle_idle() {
+    if (quick_chat_close_pending_) {
+        quick_chat_close_pending_ = false;
+        close_quick_chat_dialog();
+    }
     // The running game advances once each idle step while its screen is current; a leave asked
     // during the update (the screen cannot delete itself) happens after it.
     if (auto* screen = dynamic_cast<MORAK_Screen_Game*>(panel_system().current_screen)) {

@@ -129,6 +129,7 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     bool leave_requested = false;
     // The game screen's updates since the game started.
     long long game_updates = 0;
+    bool quick_chat_close_pending_ = false;
     uint32_t last_traced_time = 0;
     int traced_sums = 0;
 
@@ -156,6 +157,8 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     // The quick chat dialog, one input line, in the same way.
     int open_quick_chat_dialog();
     void close_quick_chat_dialog();
+    // Closes the quick chat at the next idle step: the dialog asks from inside its own panels' handlers.
+    void request_quick_chat_close() { quick_chat_close_pending_ = true; }
     void open_save_screen();
     // What the flow panels ask; done at the next idle step, after the asking panel has returned.
     void request_flow(MORAK_Flow_Request request);

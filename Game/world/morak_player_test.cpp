@@ -530,6 +530,9 @@ TEST(MorakPlayer, SavedGamesKeepTheCommandsOnTheirWay) {
         }
         EXPECT_EQ(taken, sent);
     }
+    // The handlers go before the worlds that point at them.
+    world.set_communications(nullptr);
+    back.set_communications(nullptr);
 }
 
 TEST(MorakPlayer, SavedGamesHoldTheGamesPlayersAndOlderOnesStillLoad) {
