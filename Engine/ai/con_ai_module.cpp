@@ -82,9 +82,9 @@ void write_item(VOK_Data_Out& out, const VOK_Construction_Plan_Item& item) {
     out.i32(item.failures);
 }
 
-// Each item takes at least 60 bytes.
+// Each item takes at least 56 bytes: an empty name's length and the 13 numbers.
 bool count_fits(VOK_Data_In& in, int32_t count) {
-    if (count < 0 || count > VOK_ConAIModule::max_items || !in.can_hold(count, 60)) {
+    if (count < 0 || count > VOK_ConAIModule::max_items || !in.can_hold(count, 56)) {
         in.fail("a city plan of a bad item count");
         return false;
     }
