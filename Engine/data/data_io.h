@@ -102,6 +102,25 @@ class VOK_Memory_Out : public VOK_Data_Out {
     Byte_Writer& writer_;
 };
 
+// A text field of a saved block: its length (32-bit), then its characters.
+inline void write_sized_text(VOK_Data_Out& out, const std::string& text) {
+    out.i32(static_cast<int32_t>(text.size()));
+    if (!text.empty()) out.write(text.data(), text.size());
+}
+
+// Reads a text field of at most `max` characters; a longer or cut one fails the input with `too_long`.
+inline bool read_sized_text(VOK_Data_In& in, size_t max, std::string& text, const char* too_long) {
+    const int32_t n = in.i32();
+    if (in.failed()) return false;
+    if (n < 0 || static_cast<size_t>(n) > max || !in.can_hold(n, 1)) {
+        in.fail(too_long);
+        return false;
+    }
+    text.assign(static_cast<size_t>(n), '\0');
+    if (n > 0) in.read(text.data(), static_cast<size_t>(n));
+    return !in.failed();
+}
+
 // Output to the open save stream descriptor; VOK_Save_Stream::write_error is its failure flag.
 class VOK_Stream_Out : public VOK_Data_Out {
   public:

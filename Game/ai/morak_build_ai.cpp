@@ -19,20 +19,11 @@ bool slow_retry_type(int type) {
 }
 
 void write_build_text(VOK_Data_Out& out, const std::string& text) {
-    out.i32(static_cast<int32_t>(text.size()));
-    if (!text.empty()) out.write(text.data(), text.size());
+    write_sized_text(out, text);
 }
 
 bool read_build_text(VOK_Data_In& in, size_t max, std::string& text) {
-    const int32_t n = in.i32();
-    if (in.failed()) return false;
-    if (n < 0 || static_cast<size_t>(n) > max || !in.can_hold(n, 1)) {
-        in.fail("a build list name longer than its field");
-        return false;
-    }
-    text.assign(static_cast<size_t>(n), '\0');
-    if (n > 0) in.read(text.data(), static_cast<size_t>(n));
-    return !in.failed();
+    return read_sized_text(in, max, text, "a build list name longer than its field");
 }
 
 } // namespace
