@@ -1251,12 +1251,12 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     }
     if (opt.count("--ai-history")) {
         // Made (empty) at once, so that a path that cannot be written stops the run here.
-        FILE* probe = std::fopen(opt["--ai-history"].c_str(), "w");
-        if (!probe) {
+        const int probe = plat_open_regular(opt["--ai-history"].c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc);
+        if (probe < 0) {
             error = "--ai-history: cannot write " + opt["--ai-history"];
             return 2;
         }
-        std::fclose(probe);
+        plat_file_close(probe);
     }
     const bool client = opt.count("--client") > 0;
     if (client && (opt.count("--host") || opt.count("--join") || opt.count("--find"))) {

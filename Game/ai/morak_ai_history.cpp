@@ -1,5 +1,6 @@
 #include "Game/ai/morak_ai_history.h"
 
+#include "Platform/file.h"
 #include "Platform/paths.h"
 
 #include <ctime>
@@ -34,8 +35,13 @@ const char* MORAK_AI_History::module_name(int module_id) {
 bool MORAK_AI_History::open(int player, uint32_t world_ms) {
     if (file_) return true;
     const std::string where = path.empty() ? plat_path("C:\\genai.txt") : path;
-    file_ = std::fopen(where.c_str(), "w");
-    if (!file_) return false;
+    const int handle = plat_open_regular(where.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc);
+    if (handle < 0) return false;
+    file_ = plat_file_stream(handle, "w");
+    if (!file_) {
+        plat_file_close(handle);
+        return false;
+    }
     const std::time_t now = std::time(nullptr);
     char stamp[64] = "";
     if (const std::tm* local = std::localtime(&now))
