@@ -757,9 +757,14 @@ void MORAK_Screen_Game::show_replay_panel(int flag) {
         if (t) t->set_active(flag);
     if (player_list_) player_list_->set_active(flag);
     if (!flag) return;
-    // The controls take the recording's state: its players, the view followed, the speed, and
-    // whether there are stored worlds to jump to.
-    const VOK_Command_Log* log = world_ && world_->comm ? world_->comm->get_command_log() : nullptr;
+    // The controls take the recording's state: the free view (whose map view is set at once), its
+    // players, the loop, the view followed, the speed, and whether there are stored worlds to jump to.
+    VOK_Command_Log* log = command_log();
+    if (log && replay_buttons_[2]) {
+        const int before = replay_buttons_[2]->get_state();
+        replay_buttons_[2]->set_state(log->free_view ? 1 : 0);
+        free_view_chosen(before);
+    }
     if (player_list_ && world_) {
         player_list_->clear();
         for (int n = 1; n < world_->player_count(); ++n)
@@ -768,14 +773,19 @@ void MORAK_Screen_Game::show_replay_panel(int flag) {
         player_list_->select_id(viewing ? viewing->number : log ? log->recorded_viewing_player : 1);
     }
     if (!log) return;
+    if (replay_buttons_[3]) replay_buttons_[3]->set_state(log->restart_at_end ? 1 : 0);
     if (replay_buttons_[1]) replay_buttons_[1]->set_state(log->follow_recorded_view ? 1 : 0);
     press_replay_speed();
     if (replay_buttons_[8]) replay_buttons_[8]->set_disabled(!log->has_previous_snapshot());
     if (replay_buttons_[9]) replay_buttons_[9]->set_disabled(!log->has_next_snapshot());
 }
 
+VOK_Command_Log* MORAK_Screen_Game::command_log() const {
+    return world_ && world_->comm ? world_->comm->get_command_log() : nullptr;
+}
+
 void MORAK_Screen_Game::press_replay_speed() {
-    const VOK_Command_Log* log = world_ && world_->comm ? world_->comm->get_command_log() : nullptr;
+    const VOK_Command_Log* log = command_log();
     if (!log || !replay_buttons_[4]) return;
     // The radio button of the replay's state: paused, else its speed.
     const int pressed = services_->is_paused()   ? 4
