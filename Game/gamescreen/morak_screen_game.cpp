@@ -281,9 +281,11 @@ int MORAK_Screen_Game::setup(VOK_Draw_Area* area, VOK_Game_World* world, MORAK_S
                                  panel::load_string_static(label_ids[i]));
         replay_labels_[i]->set_word_wrap(1);
         replay_labels_[i]->set_text_style(3);
+        // In the interface's text font, as the chat lines (without one a label draws nothing).
+        if (VOK_Panel_Host::installed) replay_labels_[i]->set_font_id(10);
     }
     player_list_ = std::make_unique<VOK_Dropdown_Panel>();
-    player_list_->setup(area, this, nullptr, 0, 0, 1, 61, 0, 0, 32, 30, 138, 24, 64, 0, 0, 0, 158, 100,
+    player_list_->setup(area, this, line_font_, 0, 16, 1, 61, 0, 0, 32, 30, 138, 24, 64, 0, 0, 0, 158, 100,
                         nullptr, 0, 0, 0, 0);
     show_replay_panel(0);
 
