@@ -77,6 +77,9 @@ MORAK_Screen_Game::MORAK_Screen_Game() : VOK_Screen_Panel("Game Screen") {
 }
 
 MORAK_Screen_Game::~MORAK_Screen_Game() {
+    // The restart question, answered or not, goes with the screen it asks over.
+    if (panel* q = panel_system().find_panel(restart_question_name); q && q->parent == this)
+        panel_system().delete_panel(restart_question_name);
     remove_gather_flag();
     if (terrain_sound_playing && services_) services_->stop_stream(terrain_sound_handle_);
     // The profile keeps the statistics choices for the next game.

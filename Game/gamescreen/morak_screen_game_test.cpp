@@ -1088,6 +1088,12 @@ TEST_F(Screen_Test, ReplayRestartAsksFirstUntilTheRecordingHasEnded) {
     s.screen->handle_message(nullptr, WM_CLOSE, 0, 0);
     EXPECT_EQ(question(), nullptr);
     EXPECT_EQ(s.svc.question_resumes, 2);
+    // A screen that goes (a restart's load) takes its question along, answered or not.
+    s.click(0);
+    s.screen->action(question(), 0, 0, 0);
+    ASSERT_NE(question(), nullptr);
+    s.screen.reset();
+    EXPECT_EQ(question(), nullptr);
 }
 
 // The recording's end (the update's result 4, or its log stopped within an update that said
