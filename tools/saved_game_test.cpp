@@ -298,10 +298,15 @@ TEST_F(SavedGame, ThePathFlagSavesAnyTypeAtTheDriveRoot) {
         fs::remove(at);
     }
     EXPECT_FALSE(fs::exists(sibling));
-    const uint32_t before = world.sim_context().random_state;
-    EXPECT_EQ(world.save_game("../root.ga1", 0, 1), 0);
-    EXPECT_EQ(world.save_game(nullptr, 0, 1), 0);
-    EXPECT_NE(world.sim_context().random_state, before); // refused saves still move the generator
+    // Refused saves still move the generator, to where a written save leaves it, wherever it stood
+    // between the steps: every machine's goes on alike whether or not its file could be made.
+    const uint32_t written = world.sim_context().random_state;
+    for (const char* refused : {"../root.ga1", static_cast<const char*>(nullptr)}) {
+        world.sim_context().random_state = 12345;
+        EXPECT_EQ(world.save_game(refused, 0, 1), 0);
+        EXPECT_EQ(world.sim_context().random_state, written);
+    }
+    EXPECT_NE(written, 12345u);
     EXPECT_FALSE(
         fs::exists(fs::path(plat_path_contained("C:\\", "x")).parent_path().parent_path() / "root.ga1"));
 }

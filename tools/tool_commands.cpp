@@ -1477,6 +1477,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         }
         if (net_port > 0 && !net.seat_restored(comm, world, folder, name, error)) return 1;
         first_step = static_cast<long long>(world.world_time / 100) + 1;
+        // The run's clock reads the step: the loaded world's last update stood at its saved step, as
+        // the unbroken run's did (the load read the clock before the step was known, and took 0).
+        world_run_step = first_step - 1;
+        if (world.world_time > 0) world.last_real_time = world_run_clock();
         // The battle's obstacles are in the loaded map: the same draws name them again.
         if (closed.empty() && world.map) closed = units.battle_obstacles(world.map->width, world.map->height);
         units.adopt_loaded(closed);

@@ -956,7 +956,29 @@ int MORAK_ConstructionAIModule::place_item(const VOK_Build_List_Item& item, int3
     plan.size_x = item.size_x;
     plan.size_y = item.size_y;
     plan.size_z = item.size_z;
-    // No city plan is ever active yet, so docks take the building-site search as well.
+    if (is_active() && item.type == 45) {
+        // A dock of an active plan: a shore site near the plan's origin, kept among the placed
+        // positions; status 5 when the water offers none.
+        std::unique_ptr<VOK_Construction_Item> dock =
+            ai_->information.find_dock_site(plan, trunc_int(origin_x()), trunc_int(origin_y()));
+        if (!dock) {
+            placement_status = 5;
+            return MORAK_InfAIModule::site_none;
+        }
+        VOK_Construction_Plan_Item placed;
+        placed.name = dock->name;
+        placed.type = dock->type;
+        placed.x = dock->x;
+        placed.y = dock->y;
+        placed.z = dock->z;
+        placed.size_x = dock->size_x;
+        placed.size_y = dock->size_y;
+        placed.size_z = dock->size_z;
+        add_placed(placed);
+        placement_status = 0;
+        if (site) *site = std::move(dock);
+        return MORAK_InfAIModule::site_item;
+    }
     return ai_->information.find_building_site(&plan, builder, item.type, item.size_x, item.name.c_str(), 0, 0, 0,
                                                0, state, start_time, site);
 }
