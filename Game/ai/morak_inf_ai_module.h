@@ -32,6 +32,7 @@ class MORAK_PlayerAI;
 class VOK_Data_In;
 class VOK_Data_Out;
 class VOK_Map;
+class VOK_Master_Static_Object;
 class VOK_Player;
 class VOK_Static_Object;
 struct VOK_Wall_Run_List;
