@@ -535,6 +535,9 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
     }
     if (loaded_sub_version >= queued_commands_sub_version && !load_queued_commands(in, multiplayer))
         return refused();
+    // The ally, area, shield and detection masks are not saved: derived here from the loaded players and
+    // objects, as the next step derives them, they hold the coverage before that step as well.
+    refresh_coverage();
     game_state = state;
     return 1;
 }

@@ -305,12 +305,29 @@ void MORAK_InfAIModule::offset_point(float x, float y, int& out_x, int& out_y, f
 
 // ---- update
 
+int MORAK_InfAIModule::needs_power(const VOK_Master_Static_Object* master) const {
+    if (!master || !master->needs_ai_clearance()) return 0;
+    const VOK_Player* me = player();
+    const VOK_Game_World* w = me ? me->world : nullptr;
+    if (!w) return 0;
+    // The world covers a tile only for a radius whose integer part is 1 or more.
+    auto reaches = [](const VOK_Player* q) {
+        float v = 0.0f;
+        return (q->get_attribute(18, &v) && v >= 1.0f) || (q->get_attribute(30, &v) && v >= 1.0f);
+    };
+    for (int q = 1; q <= 8 && q < w->player_count(); ++q) {
+        const VOK_Player* other = w->get_player(q);
+        if (other && (other == me || other->is_ally(me->number)) && reaches(other)) return 1;
+    }
+    return 0;
+}
+
 void MORAK_InfAIModule::count_unpowered_buildings() {
     powered_area_ = 1000;
     int32_t n = 0;
     for (int32_t id : own_buildings_.items()) {
         const VOK_Static_Object* o = object(id);
-        if (!o || !o->master || !o->master->needs_ai_clearance() || o->is_in_owner_area(1)) continue;
+        if (!o || !o->master || !needs_power(o->master) || o->is_in_owner_area(1)) continue;
         const int type = o->master->id;
         // The drop sites work without power.
         if (type == 68 || type == 323 || type == 562 || type == 584) continue;
@@ -328,10 +345,7 @@ int MORAK_InfAIModule::update() {
         if (n > 0) take_explored_tiles(n);
     }
     compute_forage_too_far();
-    // No type of the sample content needs power for its work, so the update keeps the count at 0
-    // (count_unpowered_buildings answers for content whose types do).
-    powered_area_ = 1000;
-    unpowered_ = 0;
+    count_unpowered_buildings();
     if (static_cast<uint32_t>(t - recount_time_) > 300000u) {
         recount_players(own_number(), t > 1200000u ? t - 1200000u : 0);
         recount_time_ = t;

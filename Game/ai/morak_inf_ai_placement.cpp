@@ -72,11 +72,6 @@ float third_ring(float k) {
     return k * 0.33333334f;
 }
 
-// Whether buildings of a master type need power: no type of the sample content works by power.
-int needs_power(const VOK_Master_Static_Object*) {
-    return 0;
-}
-
 // Whether a building stands in its owner's (or an ally's) powered area now.
 bool powered(const VOK_Static_Object* o) {
     return o->is_in_owner_area(1);
@@ -91,8 +86,8 @@ bool water_terrain(int t) {
     return t == 1 || t == 22 || t == 23;
 }
 
-int building_category(VOK_Static_Object* o) {
-    return MORAK_InfAIModule::get_placement_category(o->master->id, needs_power(o->master));
+int building_category(const MORAK_InfAIModule& m, VOK_Static_Object* o) {
+    return MORAK_InfAIModule::get_placement_category(o->master->id, m.needs_power(o->master));
 }
 
 float player_attribute(const VOK_Player* p, int index) {
@@ -343,7 +338,7 @@ void MORAK_InfAIModule::paint_own_buildings(int c) {
     for (int32_t id : own_buildings_.items()) {
         VOK_Static_Object* b = object(id);
         if (!b || !b->master) continue;
-        const int e = building_category(b);
+        const int e = building_category(*this, b);
         int x0, y0, x1, y1;
         get_footprint(b->x, b->y, b->master->size_x, x0, y0, x1, y1);
         if (e == 9 && c != 6 && c != 8)
@@ -477,7 +472,7 @@ void MORAK_InfAIModule::paint_known_buildings(const MORAK_Placement_State& st) {
             continue;
         }
         if (!friendly) {
-            const int e = building_category(o);
+            const int e = building_category(*this, o);
             if (e == 3 || e == 9 || o->master->id == 82) {
                 const float r = attack_range(o);
                 x0 = round_to_int(static_cast<float>(x0) - r);

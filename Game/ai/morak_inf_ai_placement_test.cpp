@@ -618,6 +618,8 @@ TEST(MorakInfAIPlacement, GatherSiteChoice) {
 // Power: a building of a type that needs power counts as unpowered while it stands outside every
 // powered area of its owner; drop sites and types without the need never count. A power source
 // placed by the computer player goes to the unpowered building, not to the powered one as far away.
+// Where no power source can cover a tile for the player (no radius of its own nor of a player that
+// counts it an ally), nothing waits for power: no count, and the types keep category 5.
 TEST(MorakInfAIPlacement, UnpoweredBuildingsAreCountedOutsideTheOwnersPoweredArea) {
     Place_Game g;
     VOK_Sim_Scope scope(g.world.sim_context());
@@ -650,13 +652,58 @@ TEST(MorakInfAIPlacement, UnpoweredBuildingsAreCountedOutsideTheOwnersPoweredAre
     build(range, 17.5f, 12.5f);
     build(mill, 17.5f, 4.5f);
     build(house, 17.5f, 19.5f);
-    m.count_unpowered_buildings();
+    m.update();
     EXPECT_EQ(m.unpowered_building_count(), 1);
     EXPECT_EQ(m.powered_area_value(), 1000);
     // Another player's area powers nothing of this player.
     power(static_cast<uint8_t>(1u << 2));
-    m.count_unpowered_buildings();
+    m.update();
     EXPECT_EQ(m.unpowered_building_count(), 2);
+
+    // Radii: the player's own, class 61's, an ally's; below 1 or an enemy's cover nothing for it.
+    // The area marked for player 3 powers player 2's nearer range while player 3 counts it an ally.
+    struct Case {
+        const char* what;
+        float own18, own30, ally18, enemy18;
+        bool ally;
+        int needs, unpowered;
+    };
+    const Case cases[] = {
+        {"own power radius", 3.0f, 0.0f, 0.0f, 0.0f, false, 1, 2},
+        {"own class-61 radius", 0.0f, 1.0f, 0.0f, 0.0f, false, 1, 2},
+        {"radii below 1", 0.99f, 0.5f, 0.0f, 0.0f, false, 0, 0},
+        {"the ally's radius and area", 0.0f, 0.0f, 2.0f, 0.0f, true, 1, 1},
+        {"a player not counting it an ally", 0.0f, 0.0f, 2.0f, 0.0f, false, 0, 0},
+        {"the enemy's radius", 0.0f, 0.0f, 0.0f, 4.0f, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        me->set_attribute(18, c.own18);
+        me->set_attribute(30, c.own30);
+        g.player(3)->set_attribute(18, c.ally18);
+        g.player(3)->set_diplomacy_stance(2, c.ally ? 0 : 3);
+        g.player(1)->set_attribute(18, c.enemy18);
+        g.player(1)->set_diplomacy_stance(2, 3);
+        m.update();
+        EXPECT_EQ(m.unpowered_building_count(), c.unpowered) << c.what;
+        EXPECT_EQ(m.needs_power(range), c.needs) << c.what;
+        EXPECT_EQ(MORAK_InfAIModule::get_placement_category(101, m.needs_power(range)), c.needs ? 16 : 5)
+            << c.what;
+        EXPECT_EQ(m.needs_power(house), 0) << c.what;
+    }
+    g.player(3)->set_attribute(18, 0.0f);
+    g.player(3)->set_diplomacy_stance(2, 3);
+    me->set_attribute(30, 0.0f);
+    me->set_attribute(18, 3.0f);
+
+    power(static_cast<uint8_t>(1u << 1));
+    m.update();
+    ASSERT_EQ(m.unpowered_building_count(), 1);
+    MORAK_Placement_State st;
+    int x = -1, y = -1;
+    VOK_Random::set_state(5);
+    ASSERT_EQ(g.place(12, 1.0f, 0, 9, 12, 12, st, x, y), MORAK_InfAIModule::site_recorded);
+    EXPECT_GE(x, 14) << x << "," << y;
+    EXPECT_LE(std::abs(y - 12), 3) << x << "," << y;
 }
 
 // A dock of an active plan stands at the shore nearest the plan's origin (not the town's search) and
