@@ -1345,6 +1345,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     net.seats = static_cast<int>(net_options.seats);
     if (!finding && !net_addresses.empty()) net.address = net_addresses[0];
     if (transfer.wanted() || transfer.fault_seed >= 0) {
+        unit_options.game = true;
         net.carrier = transfer.carrier(&net.transport);
         net.before_load = [&](VOK_Comm_Handler& c, std::string& why) {
             return transfer.run(c, hosting, net.seats, why);
