@@ -573,6 +573,10 @@ int VOK_Comm_Handler::EvaluatePlayerMessage(int n, uint32_t turn, uint8_t code, 
             // machines first agree on the player's last messages (those of a player still sending
             // reach some machines and not others), as for a player lost. A player that announced its
             // quit leaves at its quit turn.
+            // A kick's turn is its sender's turn plus the buffer: one far ahead is no kick of the host's.
+            if (static_cast<int64_t>(turn) >
+                static_cast<int64_t>(current_turn) + VOK_Speed_Control::speed_turn_lead)
+                return 0;
             if (!quitting && is_player_human(k)) begin_loss(k, turn);
             return 1;
         }

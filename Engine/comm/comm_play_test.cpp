@@ -611,6 +611,11 @@ TEST(CommKick, AKickedSeatEmptiesAtTheKicksTurnOnEveryMachineWithTheSameCommands
     for (int i = 0; i < 3; ++i)
         g.step();
     ASSERT_GT(g.seat(1).get_executed_serial(3), g.seat(2).get_executed_serial(3));
+    // A kick stamped far beyond any turn the host can be at is refused.
+    const uint8_t far_kick[16] = {3, 0, 0, 0, 103};
+    const uint32_t far = static_cast<uint32_t>(g.seat(2).get_current_turn()) + 1000;
+    EXPECT_EQ(g.seat(2).EvaluatePlayerMessage(1, far, 'K', 1, far_kick, sizeof far_kick), 0);
+    EXPECT_EQ(g.seat(2).get_loss_state(3), 0);
     const int32_t kicked_at = g.seat(1).get_current_turn() + 2;
     ASSERT_EQ(g.seat(1).Kick(3), 1);
     // Nothing empties on sending or on arrival: the seat is still there a step later.
