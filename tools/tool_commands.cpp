@@ -225,7 +225,8 @@ const char* usage_text =
     "                                next seat; every joining machine takes the host's seed)\n"
     "                                network script lines: STEP toggle_pause MS, STEP chat FLAGS TEXT\n"
     "                                (\"chat P TEXT\" on the recipients, \"taunt R F N\" everywhere),\n"
-    "                                STEP quit (leaves before the step), STEP save_game NAME (every\n"
+    "                                STEP kick SEAT (the host takes the seat's player out; the kicked\n"
+    "                                machine stops), STEP quit (leaves before the step), STEP save_game NAME (every\n"
     "                                machine saves the game as NAME in the current folder, its\n"
     "                                multiplayer header written); with --load each machine\n"
     "                                continues its copy of a network save, seated by saved position\n"
@@ -1641,7 +1642,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         if (net_port > 0) {
             // The step is the next turn both machines reached: wait for it.
             const uint32_t before = world.world_time, began = timeGetTime();
-            for (world.update(); world.world_time == before; world.update()) {
+            for (world.update(); world.world_time == before && !net.left_game; world.update()) {
                 net.while_waiting(comm);
                 if (timeGetTime() - began > 20000) {
                     error = "the network game stalled at step " + std::to_string(step);
@@ -1649,6 +1650,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                 }
                 plat_sleep(1);
             }
+            // A kicked machine's game ends where it stands.
+            if (net.left_game) break;
         } else if (input.screen_drives()) {
             // The game screen runs the world as the game does, and on after the end until it leaves.
             if (!input.screen_update(step)) break;
