@@ -418,7 +418,8 @@ bool compare(int64_t quantity, int32_t op, int64_t value) {
 }
 
 VOK_Player* plain_player(const MORAK_AI_Script_Context& c, int32_t n) {
-    return c.world && n >= 0 && n < c.world->player_count() ? c.world->get_player(n) : nullptr;
+    return c.world && n >= 0 && n < c.world->player_count() ? c.world->players[static_cast<size_t>(n)].get()
+                                                            : nullptr;
 }
 
 int stance_toward(const VOK_Player* me, int other) {
@@ -437,8 +438,9 @@ std::string trace_line(const char* what, const MORAK_AI_Keyword& k, const int32_
     return s;
 }
 
-// The fact for one player number (the wildcard already resolved).
-int32_t answer_fact(MORAK_AI_Script_Context& c, int keyword, const int32_t* p) {
+// The fact for one player number (the wildcard already resolved). Inlined into each keyword's
+// callback, where the keyword is a constant and the switch folds to its own case.
+[[gnu::always_inline]] inline int32_t answer_fact(MORAK_AI_Script_Context& c, int keyword, const int32_t* p) {
     ++c.fact_calls[keyword];
     const MORAK_AI_Shared_State* s = c.shared;
     const int32_t* captured = s ? s->captured_settings : nullptr;
@@ -747,6 +749,8 @@ void ai_register_script_vocabulary(MORAK_AI_Script_Context& c, VOK_Rule_Parser& 
 
 void ai_register_actions(MORAK_AI_Script_Context& c, VOK_Rule_Parser& parser) {
     c.parser = &parser;
+    if (!c.log) c.log = std::make_unique<VOK_AI_Log>();
+    c.log->format("AILog LOGGING STARTED --------------------------------------------");
     c.action_keyword.clear();
     for (int k = 0; k < morak_ai_action_count; ++k) {
         const MORAK_AI_Keyword& key = morak_ai_action_keywords[k];
