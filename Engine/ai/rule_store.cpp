@@ -195,6 +195,13 @@ int VOK_Rule_Store::grow_rule_index(int slot) {
 
 // ---- evaluation
 
+namespace {
+// How far ahead a pass fetches rules, and how many 64-byte lines of each (the head, the conditions
+// and the first actions).
+constexpr int prefetch_distance = 8;
+constexpr int prefetch_lines = 4;
+} // namespace
+
 inline int32_t VOK_Rule_Store::call_fact(VOK_Fact_Entry& entry, const int32_t* params) {
     switch (entry.kind) {
     case VOK_Fact_Entry::live:

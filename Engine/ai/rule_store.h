@@ -178,10 +178,6 @@ class VOK_Rule_Store {
   private:
     bool evaluate_condition(const VOK_Rule& rule, int& position);
     bool fact_holds(const VOK_Rule_Element& element);
-    // How far ahead a pass fetches rules, and how many 64-byte lines of each (the head and the
-    // first elements).
-    static constexpr int prefetch_distance = 4;
-    static constexpr int prefetch_lines = 3;
     // The position after the expression at position; -1 when it passes the limit.
     static int skip_expression(const VOK_Rule& rule, int position, int limit);
     int set_chain(int name_id, int32_t active);

@@ -876,7 +876,10 @@ void ai_set_current_build_player(MORAK_AI_Script_Context& c, VOK_Player* player)
     c.build_done_this_pass = 0;
 }
 
-bool ai_wildcard_matches(const MORAK_AI_Script_Context& c, const VOK_Player* me, int32_t wildcard, int candidate) {
+namespace {
+// The wildcard test, inlined into the loops over candidates.
+[[gnu::always_inline]] inline bool wildcard_matches(const MORAK_AI_Script_Context& c, const VOK_Player* me,
+                                                    int32_t wildcard, int candidate) {
     const VOK_Player* other = plain_player(c, candidate);
     if (!me || !other) return false;
     const bool self = candidate == me->number;
@@ -914,6 +917,12 @@ bool ai_wildcard_matches(const MORAK_AI_Script_Context& c, const VOK_Player* me,
         return false;
     }
 }
+} // namespace
+
+bool ai_wildcard_matches(const MORAK_AI_Script_Context& c, const VOK_Player* me, int32_t wildcard,
+                         int candidate) {
+    return wildcard_matches(c, me, wildcard, candidate);
+}
 
 int32_t ai_test_wildcard_players(MORAK_AI_Script_Context& c, int32_t wildcard, int keyword, const int32_t* params) {
     if (wildcard >= -200 && wildcard <= -112) return 0;
@@ -922,7 +931,7 @@ int32_t ai_test_wildcard_players(MORAK_AI_Script_Context& c, int32_t wildcard, i
     if (wildcard <= wildcard_every_first) {
         if (count < 2) return 1;
         for (int n = 1; n < count; ++n) {
-            if (!ai_wildcard_matches(c, c.fact_player, wildcard, n)) continue;
+            if (!wildcard_matches(c, c.fact_player, wildcard, n)) continue;
             p[0] = n;
             if (!answer_fact(c, keyword, p)) return 0;
         }
@@ -930,7 +939,7 @@ int32_t ai_test_wildcard_players(MORAK_AI_Script_Context& c, int32_t wildcard, i
     }
     if (count < 2) return 0;
     for (int n = 1; n < count; ++n) {
-        if (!ai_wildcard_matches(c, c.fact_player, wildcard, n)) continue;
+        if (!wildcard_matches(c, c.fact_player, wildcard, n)) continue;
         p[0] = n;
         if (!answer_fact(c, keyword, p)) continue;
         if (c.shared)
@@ -945,7 +954,7 @@ void ai_for_each_wildcard_player(MORAK_AI_Script_Context& c, int32_t wildcard, i
     if ((wildcard >= -200 && wildcard <= -112) || count < 2) return;
     int32_t p[4] = {params[0], params[1], params[2], params[3]};
     for (int n = 1; n < count; ++n) {
-        if (!ai_wildcard_matches(c, c.action_player, wildcard, n)) continue;
+        if (!wildcard_matches(c, c.action_player, wildcard, n)) continue;
         p[0] = n;
         perform_action(c, keyword, p);
         if (wildcard >= wildcard_any_last) return; // an "any-" wildcard: the first match alone
