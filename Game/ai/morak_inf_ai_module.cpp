@@ -306,10 +306,13 @@ void MORAK_InfAIModule::offset_point(float x, float y, int& out_x, int& out_y, f
 // ---- update
 
 int MORAK_InfAIModule::needs_power(const VOK_Master_Static_Object* master) const {
-    if (!master || !master->needs_ai_clearance()) return 0;
+    return master && master->needs_ai_clearance() && power_can_reach();
+}
+
+bool MORAK_InfAIModule::power_can_reach() const {
     const VOK_Player* me = player();
     const VOK_Game_World* w = me ? me->world : nullptr;
-    if (!w) return 0;
+    if (!w) return false;
     // The world covers a tile only for a radius whose integer part is 1 or more.
     auto reaches = [](const VOK_Player* q) {
         float v = 0.0f;
@@ -317,17 +320,20 @@ int MORAK_InfAIModule::needs_power(const VOK_Master_Static_Object* master) const
     };
     for (int q = 1; q <= 8 && q < w->player_count(); ++q) {
         const VOK_Player* other = w->get_player(q);
-        if (other && (other == me || other->is_ally(me->number)) && reaches(other)) return 1;
+        if (other && (other == me || other->is_ally(me->number)) && reaches(other)) return true;
     }
-    return 0;
+    return false;
 }
 
 void MORAK_InfAIModule::count_unpowered_buildings() {
     powered_area_ = 1000;
+    unpowered_ = 0;
+    // Whether any power reaches this player is the same for every building: asked once.
+    if (!power_can_reach()) return;
     int32_t n = 0;
     for (int32_t id : own_buildings_.items()) {
         const VOK_Static_Object* o = object(id);
-        if (!o || !o->master || !needs_power(o->master) || o->is_in_owner_area(1)) continue;
+        if (!o || !o->master || !o->master->needs_ai_clearance() || o->is_in_owner_area(1)) continue;
         const int type = o->master->id;
         // The drop sites work without power.
         if (type == 68 || type == 323 || type == 562 || type == 584) continue;

@@ -303,6 +303,8 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     // power radius, attribute 18, or the class-61 radius, attribute 30, of 1 or more). Where nothing
     // can be powered no building waits for power, and its placement takes no power category.
     int needs_power(const VOK_Master_Static_Object* master) const;
+    // Whether a power source of this player or of a player counting it an ally has a radius of 1 or more.
+    bool power_can_reach() const;
     int32_t powered_area_value() const { return powered_area_; }
     int32_t unpowered_building_count() const { return unpowered_; }
     int32_t forest_tile_count() const { return forest_tiles_; }
