@@ -32,6 +32,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 IP_UDP_HEADER = 28
@@ -144,6 +145,32 @@ def figures(host_stdout, stderrs, issued, seconds, turn=40):
     return out
 
 
+def collect(procs, limit):
+    """(exit code, stdout, stderr) of each machine. Every machine's pipes are read as they fill, all
+    at once: a machine whose output waits unread blocks on its next line, and every machine's game
+    stalls with it. The machines still running `limit` seconds from now are killed by their pids."""
+    results = [None] * len(procs)
+
+    def drain(i, p):
+        o, e = p.communicate()
+        results[i] = (p.returncode, o, e)
+
+    readers = [threading.Thread(target=drain, args=(i, p), daemon=True) for i, p in enumerate(procs)]
+    for r in readers:
+        r.start()
+    deadline = time.time() + limit
+    for r in readers:
+        r.join(max(0.0, deadline - time.time()))
+        if r.is_alive():
+            for p in procs:
+                if p.poll() is None:
+                    p.kill()
+            break
+    for r in readers:
+        r.join()
+    return results
+
+
 def run(a):
     work = a.keep or tempfile.mkdtemp(prefix="net-traffic-")
     os.makedirs(work, exist_ok=True)
@@ -169,14 +196,7 @@ def run(a):
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, cwd=work))
         if seat == 1:
             time.sleep(0.3)  # the host listens before the others ask
-    results = []
-    for p in procs:
-        try:
-            o, e = p.communicate(timeout=a.limit)
-        except subprocess.TimeoutExpired:
-            p.kill()
-            o, e = p.communicate()
-        results.append((p.returncode, o, e))
+    results = collect(procs, a.limit)
     wall = time.time() - began
     for i, (_, o, e) in enumerate(results, 1):
         for name, text in (("out", o), ("err", e)):
