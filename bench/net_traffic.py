@@ -49,8 +49,8 @@ def free_port():
 
 
 def order_target(seat, index):
-    """Where order `index` of `seat` sends its units: a spot no other order names, so the trace tells
-    which order ran."""
+    """Where order `index` of `seat` sends its units: a spot no other order of the seat's last 160
+    names, so the trace tells which order ran (a spot named again is matched in order)."""
     return 2.5 + seat, 2.5 + (index % 40) + 0.25 * (index // 40 % 4)
 
 
@@ -114,17 +114,27 @@ def figures(host_stdout, stderrs, issued, seconds, turn=40):
     table = speeds(lines)
     count, length = speed_at(table, turn)
     out = ["turn %d %d" % (turn, count * length)]
-    ran = {}
+    ran = {}  # a command's bytes: the steps it ran at, in order
     for l in lines:
         w = l.split()
         if len(w) >= 5 and w[0] == "cmd" and w[4] == "ok":
-            ran.setdefault(w[3], int(w[1]))
+            ran.setdefault(w[3], []).append(int(w[1]))
     if issued:
-        last = max([s for _, _, s in issued] + list(ran.values()) + [1])
+        last = max([s for _, _, s in issued] + [s for steps in ran.values() for s in steps] + [1])
         turns = turn_of_steps(table, last + 1)
         waits = []
-        for seat, index, step in issued:
-            at = next((s for h, s in ran.items() if order_hex(seat, index) in h), None)
+        # The orders of one seat that name the same spot ran in the order they were given.
+        taken = {}
+        command_of = {}
+        for seat, index, step in sorted(issued, key=lambda o: o[2]):
+            key = order_hex(seat, index)
+            if key not in command_of:
+                command_of[key] = next((h for h in ran if key in h), None)
+            h = command_of[key]
+            at = None
+            if h is not None and taken.get(h, 0) < len(ran[h]):
+                at = ran[h][taken.get(h, 0)]
+                taken[h] = taken.get(h, 0) + 1
             if at is not None:
                 # The order goes out before its step, in the turn of the step before.
                 waits.append(turns[at] - turns[step - 1])
