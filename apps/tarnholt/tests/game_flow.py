@@ -72,7 +72,8 @@ WALK = instances.TO_SETUP + """1 print_screen
 22 key shift up
 22 key alt up
 22 key ctrl up
-23 await "Achievements Screen" 30000
+60 print_screen
+61 await "Achievements Screen" 30000
 1 print_screen
 2 click_label 4001
 3 await "Main Menu" 5000
@@ -80,7 +81,7 @@ WALK = instances.TO_SETUP + """1 print_screen
 2 close
 """
 SHOTS = ["setup", "game_screen", "in_game_menu", "save_screen", "achievements_quit", "loaded_game",
-         "achievements_won", "menu_after"]
+         "won_text", "achievements_won", "menu_after"]
 
 code, trace, err, saves = run("walk", WALK, ["AUTOSAVE=30"])
 check(code == 0, "the walk ends with exit code 0 (got %d: %s)" % (code, err.strip()[-400:]))
@@ -108,6 +109,10 @@ check(all(len(c) == 6 and c[0::2] == [1, 2, 3] and min(c[1::2]) > 0 for c in cen
       "every census counts the three players' objects: %s" % census)
 check(of(trace, "quit") == ["lost", "won"], "left first, then won by the cheat: %s" % of(trace, "quit"))
 check(of(trace, "cheat") == ["114"], "the cheat sent code 114: %s" % of(trace, "cheat"))
+# The game won shows its text in the middle of the view (won_text.png) before the game is left; the menu's
+# pause shows the pause text.
+check("centre 9004" in of(trace, "text") and "centre 9001" in of(trace, "text"),
+      "the won game's text and the menu's pause text show: %s" % of(trace, "text"))
 # The restart of a loaded game loads its file again.
 check([t.split(" time ")[0] for t in of(trace, "load")] == ["Saved Game 1.ga1"] * 2,
       "the save loaded, and again at the restart: %s" % of(trace, "load"))
@@ -123,6 +128,11 @@ for bmp, name in zip(shots, SHOTS):
 ROLLOVER = instances.TO_GAME + """10 point 704 10
 30 print_screen
 40 point 400 200
+41 key f3 down
+41 key f3 up
+43 print_screen
+44 key f3 down
+44 key f3 up
 50 key f10 down
 50 key f10 up
 52 click_label 9273
@@ -136,8 +146,11 @@ texts = of(r_trace, "text")
 check(r_code == 0 and "help 4113" in texts, "the chat button's help shows where the pointer rests: %s (%s)" %
       (texts, r_err.strip()[-300:]))
 roll_shots = [f for f in of(r_trace, "file") if f.lower().endswith(".bmp")]
-if roll_shots:
-    check(keep_png(roll_shots[0], "rollover_help") == "800x600", "rollover_help.png is an 800x600 picture")
+check(len(roll_shots) == 2, "two pictures of the rollover walk: %s" % roll_shots)
+for bmp, name in zip(roll_shots, ["rollover_help", "paused"]):
+    check(keep_png(bmp, name) == "800x600", "%s.png is an 800x600 picture" % name)
+# The pause key shows the pause text in the middle of the view (paused.png).
+check(texts.count("centre 9001") == 2, "the pause key shows the pause text, as the menu's pause does: %s" % texts)
 
 
 def view_pixels(name, x, y, w, h):
