@@ -154,6 +154,9 @@ bool MORAK_Screen_Game::end_of_game(int result) {
         for (auto& m : messages_)
             m->clear_message();
         services_->set_game_state(5);
+        // The end shows on this screen, whatever held the pointer or the screen before.
+        if (panel* holder = panel_system().capture_panel) holder->release_mouse();
+        if (panel_system().get_current_screen() != this) panel_system().set_current_screen(name.c_str(), 0);
         if (main_view_) set_focus_child(main_view_.get());
         services_->delete_dialogs(0);
         const bool cannot_continue = services_->multiplayer() && !game_can_continue;

@@ -629,6 +629,10 @@ check(code == 0 and flags == {2: ["flag 0.00 0.00 shown 0"], 4: ["flag 12.50 14.
 files = [l.split()[2] for l in out.splitlines() if l.startswith("file 4 ")]
 if files:
     keep_png(files[0], "gather_flag.png")
+# The gather-point key (J) takes the view to the selected building's gather point.
+code, out, err = run("3 select 0\n4 key j down\n", 800, 600, base=FLAG + ["--trace"], name="flag_key.txt")
+check(code == 0 and "ui 4 mode 0 0 view 12.50 14.50 sel 0" in out.splitlines(),
+      "the gather-point key centres the view on the point: %s" % [l for l in out.splitlines() if l.startswith("ui ")])
 plain_flag = subprocess.run([ARGS.tool, "world-run", ARGS.data] + FLAG, capture_output=True, text=True, cwd=ARGS.work,
                             env=env).stdout
 numbered = [l for l in out.splitlines() if l.split()[0].isdigit()]

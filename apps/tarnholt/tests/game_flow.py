@@ -72,8 +72,7 @@ WALK = instances.TO_SETUP + """1 print_screen
 22 key shift up
 22 key alt up
 22 key ctrl up
-60 print_screen
-61 await "Achievements Screen" 30000
+23 await "Achievements Screen" 30000
 1 print_screen
 2 click_label 4001
 3 await "Main Menu" 5000
@@ -81,7 +80,7 @@ WALK = instances.TO_SETUP + """1 print_screen
 2 close
 """
 SHOTS = ["setup", "game_screen", "in_game_menu", "save_screen", "achievements_quit", "loaded_game",
-         "won_text", "achievements_won", "menu_after"]
+         "achievements_won", "menu_after"]
 
 code, trace, err, saves = run("walk", WALK, ["AUTOSAVE=30"])
 check(code == 0, "the walk ends with exit code 0 (got %d: %s)" % (code, err.strip()[-400:]))
@@ -109,8 +108,8 @@ check(all(len(c) == 6 and c[0::2] == [1, 2, 3] and min(c[1::2]) > 0 for c in cen
       "every census counts the three players' objects: %s" % census)
 check(of(trace, "quit") == ["lost", "won"], "left first, then won by the cheat: %s" % of(trace, "quit"))
 check(of(trace, "cheat") == ["114"], "the cheat sent code 114: %s" % of(trace, "cheat"))
-# The game won shows its text in the middle of the view (won_text.png) before the game is left; the menu's
-# pause shows the pause text.
+# The game won shows its text in the middle of the view before the game is left; the menu's pause shows
+# the pause text.
 check("centre 9004" in of(trace, "text") and "centre 9001" in of(trace, "text"),
       "the won game's text and the menu's pause text show: %s" % of(trace, "text"))
 # The restart of a loaded game loads its file again.
@@ -133,10 +132,15 @@ ROLLOVER = instances.TO_GAME + """10 point 704 10
 43 print_screen
 44 key f3 down
 44 key f3 up
-50 key f10 down
-50 key f10 up
-52 click_label 9273
-53 await "Achievements Screen" 5000
+50 key ctrl down
+50 key alt down
+50 key shift down
+51 type victoryisours
+52 key shift up
+52 key alt up
+52 key ctrl up
+90 print_screen
+91 await "Achievements Screen" 30000
 2 click_label 4001
 3 await "Main Menu" 5000
 2 close
@@ -146,11 +150,13 @@ texts = of(r_trace, "text")
 check(r_code == 0 and "help 4113" in texts, "the chat button's help shows where the pointer rests: %s (%s)" %
       (texts, r_err.strip()[-300:]))
 roll_shots = [f for f in of(r_trace, "file") if f.lower().endswith(".bmp")]
-check(len(roll_shots) == 2, "two pictures of the rollover walk: %s" % roll_shots)
-for bmp, name in zip(roll_shots, ["rollover_help", "paused"]):
+check(len(roll_shots) == 3, "three pictures of the rollover walk: %s" % roll_shots)
+for bmp, name in zip(roll_shots, ["rollover_help", "paused", "won_text"]):
     check(keep_png(bmp, name) == "800x600", "%s.png is an 800x600 picture" % name)
-# The pause key shows the pause text in the middle of the view (paused.png).
-check(texts.count("centre 9001") == 2, "the pause key shows the pause text, as the menu's pause does: %s" % texts)
+# The pause key shows the pause text in the middle of the view (paused.png); the game won by the cheat
+# shows its text over the town (won_text.png) until the game is left.
+check(texts.count("centre 9001") == 1 and "centre 9004" in texts,
+      "the pause text once, then the won game's text: %s" % texts)
 
 
 def view_pixels(name, x, y, w, h):
@@ -181,8 +187,8 @@ def view_shows_game(name):
     return ok, "%d colours, %d%% dark, %d blue pixels in the middle" % (colours, dark, blue)
 
 
-for name in ("game_screen", "loaded_game"):
-    if name in SHOTS[:len(shots)]:
+for name in ("game_screen", "loaded_game", "paused", "won_text"):
+    if os.path.exists(os.path.join(ARGS.work, name + ".png")):
         ok, why = view_shows_game(name)
         check(ok, "%s.png shows the game in the main view: the ground, the town and its units (%s)" % (name, why))
 
