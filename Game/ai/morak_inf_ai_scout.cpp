@@ -63,8 +63,10 @@ int MORAK_InfAIModule::choose_explore_sector(int* out_x, int* out_y) {
 }
 
 int MORAK_InfAIModule::find_explore_target(int32_t unit_id, int x, int y, int* out_x, int* out_y) {
-    auto* unit = dynamic_cast<VOK_Moving_Object*>(object(unit_id));
+    VOK_Static_Object* unit = object(unit_id);
     if (!unit) return 0;
+    // An object that cannot move has no stand or path test: its first candidate is taken as it is.
+    auto* mover = dynamic_cast<VOK_Moving_Object*>(unit);
     const bool siege = unit->master && unit->master->object_class == 58;
     const int w = get_map_width(), h = get_map_height();
     if (w <= 0 || h <= 0) return 0;
@@ -99,13 +101,14 @@ int MORAK_InfAIModule::find_explore_target(int32_t unit_id, int x, int y, int* o
                 const uint8_t cell = explore_.get_value(x, y);
                 if (!(cell == 255 || (!siege && cell == 2)) || visible_now(x, y)) continue;
                 if (unit->zone_at(x, y) != zone ||
-                    !unit->can_stand_at(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f))
+                    (mover &&
+                     !mover->can_stand_at(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f)))
                     continue;
                 // The first candidate decides: reachable, it is the target; else it is not offered
                 // again and the least explored (and most fought over) sector's corner is the target.
                 MORAK_Target_Paths engine_paths;
                 MORAK_Target_Paths& paths = target_paths_ ? *target_paths_ : engine_paths;
-                if (!paths.reach_tile(unit, x, y)) {
+                if (mover && !paths.reach_tile(mover, x, y)) {
                     explore_.set_value(x, y, 1);
                     return choose_explore_sector(out_x, out_y);
                 }
