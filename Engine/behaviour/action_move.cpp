@@ -50,14 +50,17 @@ VOK_Action_Move::~VOK_Action_Move() {
 }
 
 VOK_Moving_Object* VOK_Action_Move::mover() const {
-    return dynamic_cast<VOK_Moving_Object*>(unit);
+    if (unit != mover_of_) {
+        mover_of_ = unit;
+        mover_ = dynamic_cast<VOK_Moving_Object*>(unit);
+    }
+    return mover_;
 }
 
 void VOK_Action_Move::choose_sprite(VOK_Sprite* given) {
     sprite = given;
     if (sprite || !unit || !unit->master) return;
-    if (const auto* mm = dynamic_cast<const VOK_Master_Moving_Object*>(unit->master))
-        sprite = mm->get_moving_sprite(unit);
+    if (const VOK_Master_Moving_Object* mm = unit->master->as_moving()) sprite = mm->get_moving_sprite(unit);
     if (!sprite) sprite = unit->master->get_standing_sprite(unit);
 }
 

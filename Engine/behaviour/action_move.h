@@ -30,6 +30,11 @@ class VOK_Action_Move : public VOK_Action {
     float range = 0.0f;
 
   private:
+    // The acting unit as a moving object. The cast walks the whole class chain, so its answer is kept
+    // for the unit it was asked of and asked again only when the action's unit changes.
+    mutable const VOK_Static_Object* mover_of_ = nullptr;
+    mutable VOK_Moving_Object* mover_ = nullptr;
+
     VOK_Moving_Object* mover() const;
     void choose_sprite(VOK_Sprite* given);
     void notify_unit(int32_t code, int32_t activity, int32_t value) const;

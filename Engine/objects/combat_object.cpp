@@ -202,11 +202,13 @@ void VOK_Combat_Object::track_visibility() {
     // A building linked to another object watches at that object's place.
     const VOK_Static_Object* ref = this;
     int footprint = footprint_index;
+    // Id -1 (no link) never names an object: the world takes no object under it.
     if (type_code == 80)
-        if (const VOK_Static_Object* linked = find_object(get_linked_object_id(0))) {
-            ref = linked;
-            footprint = linked->get_footprint_index();
-        }
+        if (const int32_t link = get_linked_object_id(0); link != -1)
+            if (const VOK_Static_Object* linked = find_object(link)) {
+                ref = linked;
+                footprint = linked->get_footprint_index();
+            }
     const int tx = vok_trunc(ref->x), ty = vok_trunc(ref->y);
     const uint32_t now = seen_at(tx, ty, footprint);
     if (now == seen_mask) return;
@@ -511,8 +513,7 @@ void VOK_Combat_Object::take_damage(int count, const VOK_Attack_Pair* pairs, flo
                 static_cast<float>(vok_trunc(hit_points)), static_cast<float>(maximum));
     } else if (owner) {
         owner->handle_notification(id, -1, ai_notice_unit_damaged, -1.0f,
-                                   static_cast<float>(vok_trunc(hit_points)),
-                                   static_cast<float>(maximum));
+                                   static_cast<float>(vok_trunc(hit_points)), static_cast<float>(maximum));
     }
     if (hit_points < 1.0f) {
         hit_points = 0.0f;

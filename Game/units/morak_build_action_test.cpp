@@ -354,6 +354,57 @@ TEST(MorakBuild, CompletionHandsTheUnitOnInsideItsUpdate) {
     }
 }
 
+// A builder diagonal to the building's tile, with walls of its own player on both tiles beside it
+// toward the building, cannot reach it and waits. With whole radii the building's tile is taken a
+// row up when it lies down-left or up-right of the builder; a builder on the building's tile looks
+// left and down; off the map nothing stands.
+TEST(MorakBuild, WalledOffDiagonally) {
+    struct Wall {
+        int player;
+        float x, y;
+    };
+    struct Case {
+        const char* name;
+        float ux, uy, bx, by;
+        std::vector<Wall> walls;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"both tiles walled", 6.5f, 6.5f, 8.5f, 8.5f, {{1, 7.5f, 6.5f}, {1, 6.5f, 7.5f}}, true},
+        {"one tile walled", 6.5f, 6.5f, 8.5f, 8.5f, {{1, 7.5f, 6.5f}}, false},
+        {"another player's walls", 6.5f, 6.5f, 8.5f, 8.5f, {{2, 7.5f, 6.5f}, {2, 6.5f, 7.5f}}, false},
+        {"not diagonal", 6.5f, 5.5f, 8.5f, 8.5f, {{1, 7.5f, 5.5f}, {1, 6.5f, 6.5f}}, false},
+        {"down-left: the row above counts",
+         10.5f,
+         5.5f,
+         8.5f,
+         8.5f,
+         {{1, 9.5f, 5.5f}, {1, 10.5f, 6.5f}},
+         true},
+        {"on the building's tile", 8.2f, 8.2f, 8.5f, 8.5f, {{1, 7.5f, 8.5f}, {1, 8.5f, 9.5f}}, true},
+        {"on its tile at the map's edge", 0.3f, 4.3f, 0.5f, 4.5f, {{1, 0.5f, 5.5f}}, false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        ASSERT_TRUE(f.w);
+        add_building_types(f);
+        for (int i = 0; i < f.w->get_player_count(); ++i) {
+            auto t = objects_test::zero_type<VOK_Master_Static_Object>(wall_type, 10, 10);
+            t->object_class = 6;
+            t->size_x = t->size_y = 0.5f;
+            f.w->get_player(i)->master_types[size_t(wall_type)] = std::move(t);
+        }
+        for (const Wall& wall : c.walls)
+            objects_test::make(*f.w, wall.player, wall_type, wall.x, wall.y)->set_state(2);
+        MORAK_Building_Object* b = foundation(f, hut_type, c.bx, c.by);
+        ASSERT_TRUE(b) << c.name;
+        b->counting = 0; // already worked: no placement test
+        Unit* u = f.unit(1, c.ux, c.uy);
+        MORAK_Action_Build* a = working(f, u, b);
+        EXPECT_EQ(a->state, c.waits ? VOK_Action::state_wait : VOK_Action::state_work2) << c.name;
+    }
+}
+
 // A computer player's builder whose foundation lies in another zone waits for a transport.
 TEST(MorakBuild, TransportWait) {
     Fixture f;

@@ -411,9 +411,13 @@ int MORAK_Building_Object::update() {
     }
     const int r = MORAK_Combat_Object::update();
     if (state < 3) {
+        // An empty list has nothing to run, and its walk would answer 0.
         aux_action_count =
-            static_cast<uint8_t>(static_cast<MORAK_Action_List*>(aux_actions.get())->update_all());
-        static_cast<MORAK_Action_List*>(research_actions.get())->update_all();
+            aux_actions->has_actions()
+                ? static_cast<uint8_t>(static_cast<MORAK_Action_List*>(aux_actions.get())->update_all())
+                : 0;
+        if (research_actions->has_actions())
+            static_cast<MORAK_Action_List*>(research_actions.get())->update_all();
         update_production();
     } else {
         aux_actions->clear();

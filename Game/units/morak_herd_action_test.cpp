@@ -129,6 +129,28 @@ TEST(MorakHerd, DeliveryRounds) {
     EXPECT_EQ(MORAK_Action_Herd_Harvest::delivered_amount(18.8f), 19);
 }
 
+// Return's 3-second wait ends when the timer reaches 0, also when a fixed tick lands on it exactly:
+// the walk to the drop site starts again.
+TEST(MorakHerd, ReturnWaitEndsWhenTheTimerReachesZero) {
+    for (const float tick : {0.125f, 0.25f, 0.5f}) {
+        Fixture f;
+        ASSERT_TRUE(f.w);
+        f.w->tick_seconds = tick;
+        Unit* u = f.unit(1, 12.5f, 5.5f);
+        f.thing(1, farm_pen_type, 3.0f, 5.5f);
+        u->set_resource(food, 5.0f);
+        auto* a = place(u, std::make_unique<MORAK_Action_Herd_Harvest>(u, f.task, nullptr), 0);
+        a->set_state(VOK_Action::state_return);
+        a->get_sub_actions()->clear();
+        a->timer = -3.0f;
+        for (int i = 0; i < int(3.0f / tick); ++i)
+            u->get_action_list()->update();
+        EXPECT_EQ(a->timer, 0.0f) << tick;
+        EXPECT_EQ(a->state, VOK_Action::state_return) << tick;
+        EXPECT_TRUE(a->get_sub_actions()->has_actions()) << tick;
+    }
+}
+
 // Class-1 objects of another player around the herder become its player's while no combat unit of
 // theirs guards them; a guarded one stays.
 TEST(MorakHerd, TakesOverUnguardedAnimals) {

@@ -175,6 +175,19 @@ TEST(MorakSmallActions, HousingPaceAndDestruction) {
         a->update();
         EXPECT_FLOAT_EQ(a->timer, c.left) << c.what;
     }
+    // The bar's whole time is attribute 62: not above 0, the bar shows 100 and never divides by it.
+    for (const float whole : {0.0f, -2.0f}) {
+        Fixture f;
+        ASSERT_TRUE(f.w);
+        add_types(f);
+        f.w->game_state = 0;
+        f.w->get_player(1)->set_attribute(1, 100.0f);
+        f.w->get_player(1)->set_attribute(62, whole);
+        MORAK_Combat_Object* hut = make(f, 1, hut_type, 5.5f, 5.5f);
+        MORAK_Action_Housing a(hut, -1);
+        a.activate(1);
+        EXPECT_EQ(a.progress(), 100) << whole;
+    }
     for (int running = 0; running < 2; ++running) {
         Fixture f;
         ASSERT_TRUE(f.w);

@@ -198,4 +198,30 @@ TEST(MorakTrade, StopsAndTurns) {
     }
 }
 
+// The half-second waits of Goto, Return and Move end when the timer reaches 0, also when a fixed
+// tick lands on it exactly; the walk then starts again.
+TEST(MorakTrade, WaitsEndWhenTheTimerReachesZero) {
+    for (const float tick : {0.125f, 0.25f, 0.5f}) {
+        for (const uint8_t s : {VOK_Action::state_goto, VOK_Action::state_return, VOK_Action::state_move}) {
+            Fixture f;
+            ASSERT_TRUE(f.w);
+            f.w->tick_seconds = tick;
+            make_traders(f);
+            Unit* u = f.unit(1, 5.5f, 5.5f, trader_type);
+            VOK_Static_Object* home = f.thing(1, market_type, 2.5f, 12.5f);
+            VOK_Static_Object* foreign = f.thing(2, market_type, 15.5f, 5.5f);
+            auto t = std::make_unique<MORAK_Action_Trade>(u, f.task, foreign);
+            t->set_target2(home);
+            auto* a = place(u, std::move(t), s);
+            a->timer = -0.5f;
+            for (int i = 0; i < int(0.5f / tick); ++i)
+                u->get_action_list()->update();
+            EXPECT_EQ(a->timer, 0.0f) << int(s) << " " << tick;
+            EXPECT_EQ(a->state, s == VOK_Action::state_move ? VOK_Action::state_goto : s)
+                << int(s) << " " << tick;
+            EXPECT_TRUE(a->get_sub_actions()->has_actions()) << int(s) << " " << tick;
+        }
+    }
+}
+
 } // namespace morak_trade_action_tests

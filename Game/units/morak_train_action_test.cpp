@@ -191,6 +191,29 @@ TEST(MorakTrain, EndsWithoutAUnit) {
     }
 }
 
+// The bar of a type whose train time is not above 0 shows 100 and never divides by it; progress past
+// the train time shows 100, never more, and progress below 0 shows 0.
+TEST(MorakTrain, BarIsClampedAndSafeAtATrainTimeNotAboveZero) {
+    struct Case {
+        const char* name;
+        int16_t time;
+        float progress;
+        int percent;
+    };
+    for (const Case& c :
+         {Case{"time 0", 0, 0.0f, 100}, Case{"time -3", -3, 2.0f, 100}, Case{"past the time", 10, 25.0f, 100},
+          Case{"below 0", 10, -4.0f, 0}, Case{"half way", 10, 5.0f, 50}}) {
+        Train_Game g;
+        ASSERT_TRUE(g.barracks);
+        static_cast<MORAK_Master_Combat_Object*>(g.w->get_player(1)->get_master_type(soldier_type))
+            ->train_time = c.time;
+        MORAK_Action_Train a(g.barracks, soldier_type, -1, 1);
+        a.activate(1);
+        a.progress = c.progress;
+        EXPECT_EQ(a.progress_percent(), c.percent) << c.name;
+    }
+}
+
 // A stop in the middle refunds only what the action paid; event 103 either way.
 TEST(MorakTrain, StopRefundsWhatTheActionPaid) {
     for (int pay = 0; pay < 2; ++pay) {
