@@ -61,6 +61,10 @@ void BM_DeliveryAmongTenDropSites(benchmark::State& state) {
         f.thing(1, depot_type, 3.0f + float(i % 5) * 5.0f, 5.5f + float(i / 5) * 8.0f);
     VOK_Static_Object* bush = f.thing(0, bush_type, 9.5f, 5.5f, 30.0f);
     auto* a = place(u, std::make_unique<MORAK_Action_Gather>(u, f.task, bush), 0);
+    // The stand-in player keeps every delivery; it is counted and emptied each round so that the
+    // figure is the delivery's and not the growth of that record.
+    std::vector<Delivery>& deliveries = f.player(1).deliveries;
+    double delivered = 0.0;
     for (auto _ : state) {
         u->set_resource(food, 7.0f);
         a->set_target2(nullptr);
@@ -69,9 +73,10 @@ void BM_DeliveryAmongTenDropSites(benchmark::State& state) {
         // The move notices its arrival on its first update, the action delivers on the next.
         for (int i = 0; i < 3 && u->resource_amount > 0.0f; ++i)
             benchmark::DoNotOptimize(a->update());
+        delivered += static_cast<double>(deliveries.size());
+        deliveries.clear();
     }
-    state.counters["delivered"] =
-        static_cast<double>(f.player(1).deliveries.size()) / static_cast<double>(state.iterations());
+    state.counters["delivered"] = delivered / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DeliveryAmongTenDropSites)->Unit(benchmark::kMicrosecond);
 

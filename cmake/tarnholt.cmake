@@ -107,7 +107,7 @@ endfunction()
 
 # Cores for the tests: every test takes one slot of the resource "cores", except the tests labelled
 # `waits`, which spend most of their time waiting (instances talking over loopback, real-time timers)
-# and take none. The test command (scripts/trees.sh, run_tests) gives ctest one slot per core and
+# and take a slot of the resource "waits" instead. The test command (scripts/trees.sh, run_tests) gives ctest one slot per core and
 # room for twice as many tests at a time, so the waiting tests run beside the busy ones instead of
 # holding a core each. A plain ctest run, without a resource file, ignores the slots.
 # tarnholt_tests_take_cores() in a folder's CMakeLists (tarnholt_folder calls it) gives the slots to
@@ -118,6 +118,8 @@ function(tarnholt_test_cores)
     get_test_property(${test} LABELS labels)
     if(NOT "waits" IN_LIST labels)
       set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "cores:1")
+    else()
+      set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "waits:1")
     endif()
   endforeach()
 endfunction()

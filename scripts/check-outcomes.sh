@@ -612,6 +612,46 @@ PY
         }' "$dir/summary.txt" "$dir/stdout")
       [ -z "$verdict" ] || { echo "$verdict"; return 1; }
       ;;
+    captured | dropped)
+      # tools/tests/capture_actions.txt, by its saved game (--save-at K FILE, saved after the captor's
+      # death) and --dump: the commander (unit 1) took worker A (unit 3) captive and carried it home,
+      # where it became player 1's and stands within 5 tiles of player 1's command centre (building
+      # 0); it took worker B (unit 4) captive and died carrying it, which put B down on the way home: B
+      # is player 2's still, stands at least 3 tiles from where it was taken (34.5, 34.5) and from the
+      # command centre, and the commander has no living dump line. A unit record of the saved game
+      # starts with its type code 70, owner, master type and, 26 bytes in, its id.
+      local want verdict
+      if [ "$1" = captured ]; then want="3 83 1"; else want="4 83 2"; fi
+      python3 - "$dir/$(option --save-at 2)" $want 2>&1 <<'PY' || return 1
+import struct, sys, zlib
+try:
+    b = zlib.decompressobj(-15).decompress(open(sys.argv[1], "rb").read())
+except (OSError, zlib.error) as e:
+    sys.exit("the saved game cannot be read: %s" % e)
+unit, kind, owner = [int(a) for a in sys.argv[2:5]]
+found = sorted(set((b[i + 1], struct.unpack_from("<h", b, i + 2)[0]) for i in range(len(b) - 30)
+                   if b[i] == 70 and struct.unpack_from("<i", b, i + 26)[0] == unit))
+if (owner, kind) not in found:
+    sys.exit("unit %d is saved as no type %d of player %d (owner, type: %s)" % (unit, kind, owner, found))
+PY
+      verdict=$(awk -v check="$1" '
+        function far(ax, ay, bx, by) { return (ax - bx) ^ 2 + (ay - by) ^ 2 }
+        $1 == "building" && $2 == 0 && $3 == 109 { hx = $5; hy = $6; home = 1 }
+        NF == 8 && $5 == "hp" && $7 == "action" { x[$1] = $2; y[$1] = $3; hp[$1] = $6 }
+        END {
+          if (!home) { print "no command centre of player 1 listed (--dump)"; exit }
+          if (check == "captured") {
+            if (!(3 in x)) print "worker A (unit 3) is not listed"
+            else if (far(x[3], y[3], hx, hy) > 25) print "worker A stands at " x[3] " " y[3] ", not at home"
+          } else {
+            if ((1 in hp) && hp[1] > 0) print "the commander (unit 1) lives with " hp[1] " hit points"
+            if (!(4 in x)) print "worker B (unit 4) is not listed"
+            else if (far(x[4], y[4], 34.5, 34.5) < 9) print "worker B stands where it was taken (" x[4] " " y[4] ")"
+            else if (far(x[4], y[4], hx, hy) < 9) print "worker B stands at home (" x[4] " " y[4] ")"
+          }
+        }' "$dir/stdout")
+      [ -z "$verdict" ] || { echo "$verdict"; return 1; }
+      ;;
     gathers)
       # --computer K, --attrs 1-3,165: each computer player (the last K) ends with more carbon, metal
       # and nova together (attributes 1 to 3; food goes into training), counting back what its
@@ -670,6 +710,8 @@ plant() {
     transformed) f=$dir/$(option --save-at 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     kaldrites) sed -i -E 's/^(player 1 attr 7 ).*/\10/' "$dir/stdout" ;;
     joined) f=$dir/$(option --save-at 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
+    captured) sed -i -E 's/^3 [^ ]+ [^ ]+ ([0-9a-f]{8} hp )/3 40.5 40.5 \1/' "$dir/stdout" ;;
+    dropped) awk '{ print } END { print "1 20.5 20.5 00000000 hp 150 action -1" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     healed) sed -i -E 's/^([0-9]+ [^ ]+ [^ ]+ [0-9a-f]+ hp )[^ ]+ /\10 /' "$dir/stdout" ;;
     traced) grep -v ' bad$' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     screen) grep -v '^quit ' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;

@@ -13,6 +13,9 @@ build_tree clang
   sanitizer_environment
   root=$PWD
   cd "$clang_tree"
+  # Under the sanitizers the loopback instances are slow and busy: a few at a time, or their peers
+  # give up on them (one at a time on two cores).
+  export TREE_WAITS_SLOTS=${TREE_WAITS_SLOTS:-$(( tree_jobs > 3 ? tree_jobs / 2 : 1 ))}
   report=$PWD/Testing/sanitizer-tests.xml
   rm -f "$report"
   if run_tests . --output-on-failure --output-junit "$report" --test-output-size-failed 4000000; then

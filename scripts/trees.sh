@@ -62,15 +62,16 @@ build_tree() {
 # run_tests TREE [CTEST ARGS...]: every test of the tree (or those the arguments pick), one busy test
 # per core (tree_jobs) and the tests labelled `waits` beside them: ctest gets a resource file with a
 # slot per core, which each busy test takes one of (cmake/tarnholt.cmake, tarnholt_test_cores), and
-# room for twice as many tests at a time.
+# room for twice as many tests at a time. The waiting tests share TREE_WAITS_SLOTS slots (default: as
+# many as the tests at a time); the sanitizer run lowers it, since its instances are busy, not waiting.
 run_tests() {
   local dir=$1
   shift
   mkdir -p "$dir/Testing"
   local spec
   spec=$(cd "$dir" && pwd)/Testing/cores.json
-  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cores": [{"id": "0", "slots": %d}]}]}\n' \
-    "$tree_jobs" >"$spec"
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cores": [{"id": "0", "slots": %d}], "waits": [{"id": "0", "slots": %d}]}]}\n' \
+    "$tree_jobs" "${TREE_WAITS_SLOTS:-$((tree_jobs * 2))}" >"$spec"
   ctest --test-dir "$dir" --resource-spec-file "$spec" -j "$((tree_jobs * 2))" "$@"
 }
 

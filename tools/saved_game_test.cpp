@@ -8,6 +8,7 @@
 #include "Engine/foundation/save_stream.h"
 #include "Engine/foundation/sim_context.h"
 #include "Engine/map/map.h"
+#include "Engine/map/map_tile.h"
 #include "Engine/map/move_node.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/map/waypoint_list.h"
@@ -39,6 +40,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace saved_game_tests {
@@ -206,6 +208,53 @@ TEST_F(SavedGame, SaveLoadSaveGivesTheSameBytesAndPlaysOnAlike) {
     EXPECT_EQ(std::vector<int32_t>(a, a + 3), std::vector<int32_t>(b, b + 3));
 }
 
+// The ally, area, shield and detection masks each step derives are not saved: a loaded game derives
+// them from its players and objects, so they are the unbroken game's right after the load and after
+// the next step of both.
+TEST_F(SavedGame, ALoadedGameDerivesTheCoverageMasksOfTheUnbrokenGame) {
+    // Player 1: a barracks of power radius 4; player 2: one of radius 2 and a shield of radius 3.
+    VOK_Player* p1 = world.get_player(1);
+    VOK_Player* p2 = world.get_player(2);
+    ASSERT_TRUE(p1->get_master_type(12) && p2->get_master_type(335));
+    p1->set_attribute(18, 4.0f);
+    p2->set_attribute(18, 2.0f);
+    p2->set_attribute(24, 3.0f);
+    {
+        VOK_Sim_Scope scope(world.sim_context());
+        for (auto [p, type, x, y] : {std::tuple{p1, 12, 20.5f, 20.5f}, std::tuple{p2, 12, 22.5f, 22.5f},
+                                     std::tuple{p2, 335, 30.5f, 20.5f}}) {
+            auto* b = new MORAK_Building_Object(p->get_master_type(type), p, x, y, 0.0f, 0, 1);
+            b->state = 2;
+        }
+    }
+    p1->set_diplomacy_stance(2, 0);
+    auto masks = [](VOK_Game_World& w) {
+        std::vector<int> m;
+        for (const VOK_Tile& t : w.map->tiles)
+            m.push_back(t.area_mask | t.shield_mask << 8 | t.detection_mask << 16);
+        for (int i = 1; i < w.player_count(); ++i)
+            m.push_back(w.get_player(i)->ally_mask);
+        return m;
+    };
+    world.update();
+    const std::vector<int> stepped = masks(world);
+    // Both players' areas, their overlap and the shield are marked.
+    EXPECT_EQ(world.map->tile_at(21, 21)->area_mask, 3);
+    EXPECT_EQ(world.map->tile_at(30, 20)->shield_mask, 2);
+    EXPECT_EQ(world.get_player(2)->ally_mask, 3);
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(world.save_game_memory(&saved));
+    Sample_World loaded;
+    ASSERT_TRUE(loaded.load_data_file(sample_data().c_str(), nullptr, nullptr));
+    ASSERT_EQ(loaded.load_game_memory(saved.data(), saved.size()), 1) << loaded.load_error();
+    loaded.forced_step = 1;
+    EXPECT_EQ(masks(loaded), stepped);
+    world.update();
+    loaded.update();
+    EXPECT_EQ(masks(loaded), masks(world));
+    EXPECT_EQ(masks(world), stepped);
+}
+
 // The pause mark (the next update stands still) is the saving game's own: a paused game saves without it, and an
 // older file saved with it set loads without it, so the loaded world's first update moves time on.
 TEST_F(SavedGame, APausedGameLoadsRunning) {
@@ -298,10 +347,15 @@ TEST_F(SavedGame, ThePathFlagSavesAnyTypeAtTheDriveRoot) {
         fs::remove(at);
     }
     EXPECT_FALSE(fs::exists(sibling));
-    const uint32_t before = world.sim_context().random_state;
-    EXPECT_EQ(world.save_game("../root.ga1", 0, 1), 0);
-    EXPECT_EQ(world.save_game(nullptr, 0, 1), 0);
-    EXPECT_NE(world.sim_context().random_state, before); // refused saves still move the generator
+    // Refused saves still move the generator, to where a written save leaves it, wherever it stood
+    // between the steps: every machine's goes on alike whether or not its file could be made.
+    const uint32_t written = world.sim_context().random_state;
+    for (const char* refused : {"../root.ga1", static_cast<const char*>(nullptr)}) {
+        world.sim_context().random_state = 12345;
+        EXPECT_EQ(world.save_game(refused, 0, 1), 0);
+        EXPECT_EQ(world.sim_context().random_state, written);
+    }
+    EXPECT_NE(written, 12345u);
     EXPECT_FALSE(
         fs::exists(fs::path(plat_path_contained("C:\\", "x")).parent_path().parent_path() / "root.ga1"));
 }

@@ -225,7 +225,8 @@ const char* usage_text =
     "                                next seat; every joining machine takes the host's seed)\n"
     "                                network script lines: STEP toggle_pause MS, STEP chat FLAGS TEXT\n"
     "                                (\"chat P TEXT\" on the recipients, \"taunt R F N\" everywhere),\n"
-    "                                STEP quit (leaves before the step), STEP save_game NAME (every\n"
+    "                                STEP kick SEAT (the host takes the seat's player out; the kicked\n"
+    "                                machine stops), STEP quit (leaves before the step), STEP save_game NAME (every\n"
     "                                machine saves the game as NAME in the current folder, its\n"
     "                                multiplayer header written); with --load each machine\n"
     "                                continues its copy of a network save, seated by saved position\n"
@@ -1345,6 +1346,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     net.seats = static_cast<int>(net_options.seats);
     if (!finding && !net_addresses.empty()) net.address = net_addresses[0];
     if (transfer.wanted() || transfer.fault_seed >= 0) {
+        unit_options.game = true;
         net.carrier = transfer.carrier(&net.transport);
         net.before_load = [&](VOK_Comm_Handler& c, std::string& why) {
             return transfer.run(c, hosting, net.seats, why);
@@ -1477,6 +1479,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         }
         if (net_port > 0 && !net.seat_restored(comm, world, folder, name, error)) return 1;
         first_step = static_cast<long long>(world.world_time / 100) + 1;
+        // The run's clock reads the step: the loaded world's last update stood at its saved step, as
+        // the unbroken run's did (the load read the clock before the step was known, and took 0).
+        world_run_step = first_step - 1;
+        if (world.world_time > 0) world.last_real_time = world_run_clock();
         // The battle's obstacles are in the loaded map: the same draws name them again.
         if (closed.empty() && world.map) closed = units.battle_obstacles(world.map->width, world.map->height);
         units.adopt_loaded(closed);
@@ -1636,7 +1642,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         if (net_port > 0) {
             // The step is the next turn both machines reached: wait for it.
             const uint32_t before = world.world_time, began = timeGetTime();
-            for (world.update(); world.world_time == before; world.update()) {
+            for (world.update(); world.world_time == before && !net.left_game; world.update()) {
                 net.while_waiting(comm);
                 if (timeGetTime() - began > 20000) {
                     error = "the network game stalled at step " + std::to_string(step);
@@ -1644,6 +1650,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                 }
                 plat_sleep(1);
             }
+            // A kicked machine's game ends where it stands.
+            if (net.left_game) break;
         } else if (input.screen_drives()) {
             // The game screen runs the world as the game does, and on after the end until it leaves.
             if (!input.screen_update(step)) break;

@@ -379,6 +379,7 @@ void World_Run_Net::configure(VOK_Comm_Handler& comm, VOK_Game_World& world, con
     comm.set_services(services.get());
     comm.notified = [this, out, &comm](int code, int param) {
         if (code == 6074) out_of_sync_turn = static_cast<uint32_t>(param);
+        if (code == 6068 || code == 6076) left_game = true;
         if (code == 6061 || code == 6063) return; // the screens' refreshes of players and settings
         std::fprintf(out, "note %d %d\n", code, param);
         // A seat that empties (dropped, or resigned at its quit turn) does so on one turn everywhere.
@@ -418,7 +419,7 @@ void World_Run_Net::report(VOK_Comm_Handler& comm, std::FILE* out) {
 }
 
 const std::vector<std::string>& World_Run_Net::verbs() {
-    static const std::vector<std::string> v = {"toggle_pause", "chat", "quit", "save_game"};
+    static const std::vector<std::string> v = {"toggle_pause", "chat", "quit", "save_game", "kick"};
     return v;
 }
 
@@ -476,6 +477,9 @@ bool World_Run_Net::load_script(const std::string& path, long long steps, std::s
             if (words.size() < 3 || !rest.empty() || !plat_is_bare_name(words[2].c_str()))
                 return bad("save_game takes the save's file name");
             line.text = words[2];
+        } else if (verb == "kick") {
+            if (words.size() < 3 || !rest.empty() || !parse_number(words[2], 1, 8, line.ms))
+                return bad("kick takes the seat of the player to kick, 1 to 8");
         } else if (words.size() > 2) {
             return bad("quit takes no arguments");
         }
@@ -485,6 +489,7 @@ bool World_Run_Net::load_script(const std::string& path, long long steps, std::s
 }
 
 bool World_Run_Net::run_step(long long step, VOK_Comm_Handler& comm) {
+    if (left_game) return false;
     for (const Line& l : lines) {
         if (l.step != step) continue;
         if (l.verb == "toggle_pause") {
@@ -498,6 +503,9 @@ bool World_Run_Net::run_step(long long step, VOK_Comm_Handler& comm) {
             comm.TXChat(comm.get_my_player_number(), flags, l.text.c_str());
         } else if (l.verb == "quit") {
             return false;
+        } else if (l.verb == "kick") {
+            // Only the host kicks; the others would refuse its kick anyway.
+            if (comm.is_host()) comm.Kick(static_cast<int>(l.ms));
         } else if (l.verb == "save_game") {
             comm.command_save_game(l.text.c_str(), 0);
         }

@@ -62,7 +62,8 @@ struct World_Run_Net {
 
     // Script lines of the network game: "STEP toggle_pause MS" (pauses, or asks the host to, and
     // toggles again MS ms of the game's clock later), "STEP chat FLAGS TEXT" (a chat line to the
-    // players whose letter of the eight in FLAGS is Y), "STEP quit" (leaves the game before the step),
+    // players whose letter of the eight in FLAGS is Y), "STEP kick SEAT" (the host takes that seat's
+    // player out of the game; the kicked machine stops), "STEP quit" (leaves the game before the step),
     // "STEP save_game NAME" (every machine saves the game as NAME in its multiplayer save folder,
     // the current folder, on one turn).
     static const std::vector<std::string>& verbs();
@@ -72,6 +73,8 @@ struct World_Run_Net {
     bool run_step(long long step, VOK_Comm_Handler& comm);
     // While the run waits for a turn: a pause whose time is up is toggled back.
     void while_waiting(VOK_Comm_Handler& comm);
+    // Set once this machine was kicked or dropped from the game: its world steps no further.
+    bool left_game = false;
     struct Line {
         long long step;
         std::string verb;

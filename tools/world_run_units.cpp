@@ -450,8 +450,10 @@ bool World_Run_Units::place_units(std::string& error) {
     VOK_Game_World& w = impl_->world;
     if ((impl_->o.battle || impl_->o.economy > 0 || impl_->o.village > 0 || impl_->o.game) && w.map) {
         // What the game gives its players in play: a visible map each, which the units' sight fills
-        // and which tells who sees whom.
-        morak_give_visible_maps(w, false);
+        // and which tells who sees whom. The objects already standing (a new game's first objects)
+        // add their sight at once, as placing them with the maps there would have; the units placed
+        // below add theirs as they are placed.
+        morak_give_visible_maps(w, true);
     }
     if (impl_->o.battle) return place_battle(error);
     if (impl_->o.economy > 0) return place_economy(error);

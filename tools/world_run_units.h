@@ -55,8 +55,9 @@ struct World_Run_Units_Options {
     // Nature's animals (classes 4, 5 and 60 in turn) and as many objects that join the player beside
     // them (class 21), on free tiles, beside the other units (0: none).
     int wildlife = 0;
-    // The game's new game (--game): its players see through visible maps of their own, as in the
-    // battle and the economy.
+    // A new game of the game's (--game or --random-map): its players see through visible maps of
+    // their own, as in the battle and the economy, and what the new game placed (each player's first
+    // objects, nature's) sees in them from the start, as in the game application's new game.
     bool game = false;
 };
 

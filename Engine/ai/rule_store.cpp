@@ -195,7 +195,14 @@ int VOK_Rule_Store::grow_rule_index(int slot) {
 
 // ---- evaluation
 
-int32_t VOK_Rule_Store::call_fact(VOK_Fact_Entry& entry, const int32_t* params) {
+namespace {
+// How far ahead a pass fetches rules, and how many 64-byte lines of each (the head, the conditions
+// and the first actions).
+constexpr int prefetch_distance = 8;
+constexpr int prefetch_lines = 4;
+} // namespace
+
+inline int32_t VOK_Rule_Store::call_fact(VOK_Fact_Entry& entry, const int32_t* params) {
     switch (entry.kind) {
     case VOK_Fact_Entry::live:
         if (entry.param_count <= 4 && entry.callback) entry.value = entry.callback(context_, entry, params);
@@ -247,6 +254,12 @@ int VOK_Rule_Store::skip_expression(const VOK_Rule& rule, int position, int limi
     }
 }
 
+inline bool VOK_Rule_Store::fact_holds(const VOK_Rule_Element& e) {
+    // A fact id past the registered table (a rule of an older vocabulary) is false.
+    if (e.id < 0 || e.id >= fact_count()) return false;
+    return call_fact(facts_[static_cast<size_t>(e.id)], e.params) != 0;
+}
+
 bool VOK_Rule_Store::evaluate_condition(const VOK_Rule& rule, int& position) {
     const int limit = rule.condition_count;
     if (position < 0 || position >= limit) {
@@ -254,11 +267,7 @@ bool VOK_Rule_Store::evaluate_condition(const VOK_Rule& rule, int& position) {
         return false;
     }
     const VOK_Rule_Element& e = rule.elements[position++];
-    if (e.kind == VOK_Rule_Element::fact) {
-        // A fact id past the registered table (a rule of an older vocabulary) is false.
-        if (e.id < 0 || e.id >= fact_count()) return false;
-        return call_fact(facts_[static_cast<size_t>(e.id)], e.params) != 0;
-    }
+    if (e.kind == VOK_Rule_Element::fact) return fact_holds(e);
     if (e.kind == VOK_Rule_Element::list_op) {
         if (position >= limit) return false;
         const int items = rule.elements[position++].id;
@@ -308,13 +317,29 @@ int VOK_Rule_Store::evaluate_rules(int slot, int32_t* result) {
     const uint16_t count = set.count;
     uint32_t fired = 0;
     for (int i = 0; i < set.count; ++i) {
+        // Rules are large records and a pass reads only their heads: ask for the heads of a rule a
+        // few places ahead while this one runs, so that eight sets in a step do not wait on memory.
+        if (i + prefetch_distance < set.count) {
+            const char* ahead =
+                reinterpret_cast<const char*>(&set.rules[static_cast<size_t>(i + prefetch_distance)]);
+            for (int line = 0; line < prefetch_lines; ++line)
+                __builtin_prefetch(ahead + line * 64);
+        }
         VOK_Rule& rule = set.rules[static_cast<size_t>(i)];
         if (!rule.active) continue;
         current_rule_ = &rule;
         int position = 0;
         bool holds = true;
-        while (holds && position < rule.condition_count)
-            holds = evaluate_condition(rule, position);
+        while (holds && position < rule.condition_count) {
+            // A plain fact, the most common condition, without the general walk.
+            const VOK_Rule_Element& e = rule.elements[position];
+            if (e.kind == VOK_Rule_Element::fact) {
+                ++position;
+                holds = fact_holds(e);
+            } else {
+                holds = evaluate_condition(rule, position);
+            }
+        }
         if (!holds) continue;
         const int total = rule.total_count < VOK_Rule::max_elements ? rule.total_count : VOK_Rule::max_elements;
         for (int a = rule.condition_count; a < total; ++a)

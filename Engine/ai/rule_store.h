@@ -177,6 +177,7 @@ class VOK_Rule_Store {
 
   private:
     bool evaluate_condition(const VOK_Rule& rule, int& position);
+    bool fact_holds(const VOK_Rule_Element& element);
     // The position after the expression at position; -1 when it passes the limit.
     static int skip_expression(const VOK_Rule& rule, int position, int limit);
     int set_chain(int name_id, int32_t active);

@@ -395,8 +395,11 @@ class VOK_Comm_Handler {
     // Frees the seat of a player that left, was kicked or was lost.
     void DropDeadPlayer(int n, uint32_t id);
     // Tells every machine with 'K' that player n (transport id) is out, and frees its seat unless it
-    // announced its quit.
+    // announced its quit: at once while the game starts; in a running game at the kick's turn on every
+    // machine, once the machines agree on n's last messages.
     void send_kick(int n, uint32_t id);
+    // 1 from the launch's turn 6 on: the world runs and every machine must change seats on one turn.
+    int seats_change_on_turns() const { return program_state >= 4 && current_turn >= 6 ? 1 : 0; }
     // Sends a ping to each active human player other than the local one whose last ping is more
     // than 8000 ms old (every one when force is set).
     void ping_due_players(int force);
@@ -417,7 +420,9 @@ class VOK_Comm_Handler {
     // The executed messages of each sender kept for relays (the newest ones).
     static constexpr size_t relay_history = 600;
     // Player k is no longer heard: it is held out of the turn gate's future and the others are told.
-    void begin_loss(int k);
+    // A kick names the turn it empties the seat at (0: none): the seat empties then, or later when a
+    // machine already holds k's reports past it, on every machine alike.
+    void begin_loss(int k, uint32_t kick_turn = 0);
     // 0 none, 1 the machines are agreeing on k's last message, 2 agreed: k's seat empties at the
     // drop turn.
     int get_loss_state(int k) const { return k >= 1 && k <= max_players ? loss[k].state : 0; }
@@ -765,6 +770,8 @@ class VOK_Comm_Handler {
         uint32_t drop_turn = 0;
         int new_host = 0;
         int verdict_sent = 0;
+        // The turn a kick empties the seat at, at the earliest (0: a loss, no kick).
+        uint32_t kick_turn = 0;
     };
     Loss loss[seats];
     // Each sender's executed sequenced messages (whole), the newest last, and the last one's serial.

@@ -60,14 +60,23 @@ void VOK_Comm_Handler::send_loss_report(int k, uint32_t serial, int kind, const 
     report(send_sequenced('L', payload.data(), static_cast<int>(payload.size())), "TX Lost");
 }
 
-void VOK_Comm_Handler::begin_loss(int k) {
-    if (!multiplayer || k < 1 || k > max_players || k == my_number || loss[k].state != 0) return;
+void VOK_Comm_Handler::begin_loss(int k, uint32_t kick_turn) {
+    if (!multiplayer || k < 1 || k > max_players || k == my_number) return;
+    if (loss[k].state != 0) {
+        // A kick of a player already being agreed on: its seat empties no sooner than the kick says.
+        if (loss[k].state == 1 && kick_turn > loss[k].kick_turn) {
+            loss[k].kick_turn = kick_turn;
+            try_verdict(k);
+        }
+        return;
+    }
     // Only a seat that took part in the game: a human, or one that left at its quit turn already.
     if (!is_player_human(k) && player_state[k] != 3) return;
     Loss& l = loss[k];
     l = Loss{};
     l.state = 1;
     l.id = player_id[k] ? player_id[k] : former_id[k];
+    l.kick_turn = kick_turn;
     // Nothing more goes to k, nor waits for its acknowledgement; what it sent ahead of a gap is
     // forgotten (a machine that executed it relays it).
     for (Sent_Record& r : sent_store)
@@ -156,8 +165,9 @@ void VOK_Comm_Handler::try_verdict(int k) {
     // Every machine waits at most one turn past the last turn k reported: its seat empties the turn
     // after, before any machine can have stepped it. A seat that announced its quit leaves then.
     uint32_t drop = 0;
+    // A kicked seat empties at the kick's turn unless a machine may have stepped past it already.
     if (quit_turn[k] == 0 && is_player_human(k))
-        drop = std::max(turn_reached[k] + 2, static_cast<uint32_t>(current_turn) + 1);
+        drop = std::max({turn_reached[k] + 2, static_cast<uint32_t>(current_turn) + 1, l.kick_turn});
     const int new_host = k == host_number ? my_number : 0;
     uint8_t verdict[loss_verdict_size];
     plat_store_le32(verdict, static_cast<uint32_t>(k));

@@ -553,12 +553,13 @@ TEST(CommHandlerStall, AStalledGameOpensTheVoteWhichDecides) {
         m.host.do_turn(0);
         EXPECT_EQ(services.opened, 1) << outcome; // one dialog at a time
         EXPECT_GE(services.vote.steps, 1);
-        // The dialog recommends dropping the silent client: the host kicks it, and with the gate
-        // open the dialog decides.
+        // The dialog recommends dropping the silent client: the host kicks it (its seat empties at
+        // the kick's turn, no machine left to agree with), and with the gate open the dialog decides.
         services.vote.drop = {2};
         const int32_t turn = m.host.get_current_turn();
         EXPECT_EQ(m.host.do_turn(0), 0);
-        EXPECT_EQ(m.host.get_player_state(2), 0);
+        EXPECT_EQ(m.host.get_loss_state(2), 2);
+        EXPECT_EQ(m.host.get_drop_turn(2), static_cast<uint32_t>(turn) + VOK_Comm_Handler::turn_buffer);
         if (std::string(outcome) == "continue") {
             services.vote.can_continue = 1;
             EXPECT_EQ(m.host.do_turn(0), VOK_Comm_Handler::step_length);

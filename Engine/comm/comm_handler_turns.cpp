@@ -567,8 +567,20 @@ int VOK_Comm_Handler::EvaluatePlayerMessage(int n, uint32_t turn, uint8_t code, 
         if (id == 0) return 1;
         const int k = player_of_id(id);
         if (k == 0 || get_player_state(k) == 0) return 1;
-        dropped[k] = 1;
         const bool quitting = quit_turn[k] != 0;
+        if (k != my_number && seats_change_on_turns()) {
+            // In a running game the seat empties at the kick's turn on every machine alike: the
+            // machines first agree on the player's last messages (those of a player still sending
+            // reach some machines and not others), as for a player lost. A player that announced its
+            // quit leaves at its quit turn.
+            // A kick's turn is its sender's turn plus the buffer: one far ahead is no kick of the host's.
+            if (static_cast<int64_t>(turn) >
+                static_cast<int64_t>(current_turn) + VOK_Speed_Control::speed_turn_lead)
+                return 0;
+            if (!quitting && is_player_human(k)) begin_loss(k, turn);
+            return 1;
+        }
+        dropped[k] = 1;
         // The player's commands stamped before the kick's turn stay; later ones go.
         keep_commands_before = turn;
         if (!quitting) DropDeadPlayer(k, id);
@@ -987,6 +999,12 @@ void VOK_Comm_Handler::send_kick(int n, uint32_t id) {
     put_u32(payload + 4, id);
     put_u32(payload + 12, static_cast<uint32_t>(current_turn));
     send_sequenced('K', payload, sizeof payload);
+    if (n != my_number && seats_change_on_turns()) {
+        // As on the receivers: the seat empties at the kick's turn, once the machines agree.
+        if (quit_turn[n] == 0 && is_player_human(n))
+            begin_loss(n, static_cast<uint32_t>(current_turn) + turn_buffer);
+        return;
+    }
     // As on the receivers: the player's commands stamped before the kick's turn stay.
     keep_commands_before = static_cast<uint32_t>(current_turn) + turn_buffer;
     if (quit_turn[n] == 0) DropDeadPlayer(n, id);
@@ -994,7 +1012,8 @@ void VOK_Comm_Handler::send_kick(int n, uint32_t id) {
 }
 
 int VOK_Comm_Handler::Kick(int n) {
-    if (n < 1 || n > max_players || !transport || !is_player_human(n)) return 0;
+    // A machine never kicks itself: the others would take its own seat for lost.
+    if (n < 1 || n > max_players || !transport || !is_player_human(n) || n == my_number) return 0;
     if (const uint32_t id = player_id[n]) send_kick(n, id);
     notify(COMM_UPDATE_PLAYERS, 0);
     return 1;

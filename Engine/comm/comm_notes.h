@@ -22,6 +22,7 @@ constexpr int no_opponents = 6086;
 constexpr int scenario_game = 6088; // a scenario arrived whole
 constexpr int file_error = 6090;    // a file could not be received
 constexpr int save_and_exit = 6089;
+constexpr int restart_replay = 6092; // the game screen asks for its recording to play again
 constexpr int player_color = 6096;
 constexpr int player_civilization = 6097;
 constexpr int player_team = 6098;

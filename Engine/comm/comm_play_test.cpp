@@ -75,8 +75,9 @@ struct Game {
         for (const auto& pair : cut) {
             const auto sender = id(pair.first);
             auto& box = mail.boxes[id(pair.second)];
-            box.erase(std::remove_if(box.begin(), box.end(), [&](const auto& m) { return m.first == sender; }),
-                      box.end());
+            box.erase(
+                std::remove_if(box.begin(), box.end(), [&](const auto& m) { return m.first == sender; }),
+                box.end());
         }
     }
     void step(uint32_t ms = 10) {
@@ -354,6 +355,33 @@ TEST(CommSpeed, FiguresAreBoundedAndOnlyValidChangesForTurnsAheadAreTaken) {
         EXPECT_EQ(fresh.receive_speed(10, 90, t.sent), t.pending ? 1 : 0) << t.current << " " << t.sent;
         EXPECT_EQ(fresh.get_pending_turn(), t.pending) << t.current << " " << t.sent;
     }
+    // At the wrap of the 16 bits and far past it: the nearest turn ahead, never an old turn taken for
+    // a turn 65,536 later, nor one further ahead than the host's change can be.
+    struct Widen_Case {
+        uint32_t current, sent, full; // full 0: refused
+    } widen[] = {
+        {65533, 65535, 65535}, {65534, 0, 65536},
+        {65535, 1, 65537},     {65535, 65535, 65535},
+        {65536, 65535, 0},     {65600, 65500 & 0xFFFF, 0},
+        {65536, 64, 65600},    {65536, 65, 0},
+        {40, 40000, 0},        {131071, 2, 131074},
+        {131074, 65535, 0},    {0, 0, 0},
+        {4294967294u, 0, 0},   {4294967290u, 65534, 4294967294u},
+    };
+    for (const Widen_Case& w : widen)
+        EXPECT_EQ(VOK_Speed_Control::widen_turn(w.current, w.sent), w.full) << w.current << " " << w.sent;
+    // Through the handler past turn 65,535: the 'S' of turn 65,542 is pending for that turn; an
+    // old turn is dropped and leaves nothing pending.
+    {
+        Game past(2);
+        past.seat(2).set_current_turn(65540);
+        const uint8_t old_change[6] = {9, 0, 30, 0, 0xFF, 0xFF};      // turn 65,535
+        const uint8_t new_change[6] = {9, 0, 30, 0, 65542 & 0xFF, 0}; // turn 65,542 & 0xFFFF = 6
+        EXPECT_EQ(past.seat(2).EvaluatePlayerMessage(1, 65542, 'S', 1, old_change, 6), 0);
+        EXPECT_EQ(past.seat(2).get_speed_control()->get_pending_turn(), 0u);
+        EXPECT_EQ(past.seat(2).EvaluatePlayerMessage(1, 65542, 'S', 1, new_change, 6), 1);
+        EXPECT_EQ(past.seat(2).get_speed_control()->get_pending_turn(), 65542u);
+    }
     // A second change while one is pending is dropped.
     VOK_Speed_Control fresh(&g.seat(2));
     g.seat(2).set_current_turn(40);
@@ -568,6 +596,54 @@ TEST(CommLoss, TheSurvivorsExecuteTheLostHostsLastMessagesAlikeAndEmptyItsSeatOn
     g.step();
     g.step();
     EXPECT_TRUE(g.seat(3).is_paused());
+}
+
+TEST(CommKick, AKickedSeatEmptiesAtTheKicksTurnOnEveryMachineWithTheSameCommands) {
+    Game g(3);
+    g.drain = true;
+    ASSERT_TRUE(g.run_to(12));
+    ASSERT_EQ(g.seat(3).NewCmnd("a", 1, 1), 1);
+    for (int i = 0; i < 300; ++i)
+        g.step();
+    // From here what seat 3 sends reaches the host alone: its next command and turn reports.
+    g.cut.emplace_back(3, 2);
+    ASSERT_EQ(g.seat(3).NewCmnd("b", 1, 1), 1);
+    for (int i = 0; i < 3; ++i)
+        g.step();
+    ASSERT_GT(g.seat(1).get_executed_serial(3), g.seat(2).get_executed_serial(3));
+    // A kick stamped far beyond any turn the host can be at is refused.
+    const uint8_t far_kick[16] = {3, 0, 0, 0, 103};
+    const uint32_t far = static_cast<uint32_t>(g.seat(2).get_current_turn()) + 1000;
+    EXPECT_EQ(g.seat(2).EvaluatePlayerMessage(1, far, 'K', 1, far_kick, sizeof far_kick), 0);
+    EXPECT_EQ(g.seat(2).get_loss_state(3), 0);
+    const int32_t kicked_at = g.seat(1).get_current_turn() + 2;
+    ASSERT_EQ(g.seat(1).Kick(3), 1);
+    // Nothing empties on sending or on arrival: the seat is still there a step later.
+    g.step();
+    EXPECT_EQ(g.seat(1).get_player_state(3), 2);
+    EXPECT_EQ(g.seat(2).get_player_state(3), 2);
+    g.cut.clear();
+    for (int i = 0; i < 2000; ++i) {
+        if (g.noted(3, 6068, 0)) g.stopped[2] = true; // the kicked machine leaves
+        g.step();
+    }
+    EXPECT_TRUE(g.noted(3, 6068, 0));
+    // The host relayed what seat 2 missed: both took seat 3's messages up to the same one.
+    EXPECT_EQ(g.seat(1).get_executed_serial(3), g.seat(2).get_executed_serial(3));
+    for (int n = 1; n <= 2; ++n) {
+        EXPECT_EQ(g.seat(n).get_player_state(3), 0) << n;
+        EXPECT_TRUE(g.noted(n, 6077, 3)) << n;
+        EXPECT_GE(g.turn_of_note[size_t(n - 1)][6077], kicked_at) << n;
+        EXPECT_NE(g.executed[size_t(n - 1)].find(":3:a "), std::string::npos) << n;
+    }
+    EXPECT_EQ(g.turn_of_note[0][6077], g.turn_of_note[1][6077]);
+    const int32_t upto = std::min(g.seat(1).get_current_turn(), g.seat(2).get_current_turn());
+    EXPECT_GT(upto, kicked_at + 3);
+    EXPECT_EQ(comm_test::before_turn(g.executed[0], upto), comm_test::before_turn(g.executed[1], upto));
+    // A kick of a seat already empty or of the machine itself sends nothing and changes nothing.
+    EXPECT_EQ(g.seat(1).Kick(3), 0);
+    EXPECT_EQ(g.seat(1).Kick(1), 0);
+    EXPECT_EQ(g.seat(1).get_player_state(1), 2);
 }
 
 TEST(CommLoss, AMachineTheOthersLostLeavesAndAClientsLossKeepsTheHost) {

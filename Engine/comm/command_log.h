@@ -102,6 +102,13 @@ class VOK_Command_Log {
     int follow_recorded_view = 1;
     int replay_speed = 1; // 0 half speed, 1 as recorded, 2 as fast as possible
     int recorded_viewing_player = 0;
+    // The replay screen's choices: the replay starts again from its start when the recording ends;
+    // the free view (0: the whole map without fog, else the recorded game's own map view); and
+    // that view as the replay found it (0 fog over the explored map, 1 the explored map without
+    // fog, 2 fog over the whole map, 3 the whole map without fog).
+    int restart_at_end = 1;
+    int free_view = 0;
+    int view_mode = 0;
 
   protected:
     VOK_Command_Log_World* world = nullptr;

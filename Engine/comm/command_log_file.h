@@ -76,8 +76,6 @@ class VOK_Command_Log_File : public VOK_Command_Log {
     // What the header said.
     int recorded_multiplayer = 0;
     int recorded_reveal_map = 0;
-    int restart_at_end = 1;
-    int third_option = 0;
 
   private:
     int open_file(const char* path, bool write);

@@ -1,6 +1,7 @@
 #include "Engine/comm/speed_control.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "Engine/comm/comm_handler.h"
@@ -183,15 +184,24 @@ int VOK_Speed_Control::speed_is_valid(int count, int length) {
 
 int VOK_Speed_Control::receive_speed(int count, int length, uint32_t turn16) {
     if (pending_turn != 0 || !speed_is_valid(count, length)) return 0;
+    const uint32_t turn = widen_turn(current_turn(), turn16);
+    if (turn == 0) return 0;
+    pending_count = count;
+    pending_length = length;
+    pending_turn = turn;
+    return 1;
+}
+
+uint32_t VOK_Speed_Control::widen_turn(uint32_t current_turn, uint32_t turn16) {
     // The turn travels in 16 bits: it names the turn nearest this machine's with those bits.
-    const int64_t current = current_turn();
+    const int64_t current = current_turn;
     int64_t turn = (current & ~int64_t{0xFFFF}) | (turn16 & 0xFFFF);
     if (turn - current > 0x8000) turn -= 0x10000;
     if (current - turn > 0x8000) turn += 0x10000;
-    // A change for a turn this machine has already left would apply on one machine only.
-    if (turn < current || turn <= 0) return 0;
-    pending_count = count;
-    pending_length = length;
-    pending_turn = static_cast<uint32_t>(turn);
-    return 1;
+    // A change for a turn this machine has already left would apply on one machine only; one far
+    // ahead is no change the host made.
+    if (turn < current || turn <= 0 || turn - current > int64_t{speed_turn_lead} ||
+        turn > int64_t{UINT32_MAX})
+        return 0;
+    return static_cast<uint32_t>(turn);
 }

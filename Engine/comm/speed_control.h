@@ -64,8 +64,15 @@ class VOK_Speed_Control {
     // the turn two ahead and go to every machine in an 'S'.
     int adjust_speed(int32_t* length, int* count, int send);
     // An 'S' arrived: 1 when its values become pending. Refused: a change already pending, values
-    // adjust_speed never gives, or a turn (its low 16 bits) that does not lie ahead of this machine.
+    // adjust_speed never gives, or a turn (its low 16 bits) that does not lie ahead of this machine
+    // within speed_turn_lead turns.
     int receive_speed(int count, int length, uint32_t turn16);
+    // The full turn of a 16-bit turn: the nearest turn to current with those low bits; 0 when that
+    // turn is behind current or more than speed_turn_lead ahead (an old or forged turn).
+    static uint32_t widen_turn(uint32_t current, uint32_t turn16);
+    // The host's change is for its turn plus the turn buffer, and no machine is more than a turn
+    // behind the host: anything further ahead is refused (it would block every later change).
+    static constexpr uint32_t speed_turn_lead = 64;
     // 1 when adjust_speed could have given the values.
     static int speed_is_valid(int count, int length);
 

@@ -33,7 +33,8 @@ VOK_Object_List::~VOK_Object_List() {
 
 int32_t VOK_Object_List::add(VOK_Static_Object* object) {
     // The sum in 64 bits: a saved capacity and step may add up past int32.
-    if (count() == capacity) capacity = static_cast<int32_t>(std::min<int64_t>(int64_t(capacity) + step, INT32_MAX));
+    if (count() == capacity)
+        capacity = static_cast<int32_t>(std::min<int64_t>(int64_t(capacity) + step, INT32_MAX));
     entries.push_back(object);
     return count() - 1;
 }
@@ -220,10 +221,10 @@ VOK_Static_Object* VOK_Object_List::find_nearest_reachable(int master_a, int mas
         if (id != master_a && id != master_b) continue;
         if (state_flag && (o->state < state || o->state > std::max(state, state_last))) continue;
         if (x == -1.0f && y == -1.0f) return o;
-        if (zoned && unit->zone_at(vok_trunc(o->x), vok_trunc(o->y)) != zone) continue;
         const float d = (o->x - x) * (o->x - x) + (o->y - y) * (o->y - y);
-        // Only a candidate that would win needs the (costly) tile search.
+        // Only a candidate that would win needs its zone and the (costly) tile search.
         if (best && !(d < best_d)) continue;
+        if (zoned && unit->zone_at(vok_trunc(o->x), vok_trunc(o->y)) != zone) continue;
         if (pass) {
             VOK_Waypoint_List route(-1);
             const int32_t r = pass->find_path(&route, unit->x, unit->y, o->x, o->y,

@@ -639,7 +639,10 @@ void VOK_Static_Object::change_owner(VOK_Player* new_owner) {
     unselect();
     const float r = hit_point_ratio();
     take_storage();
-    if (state == 2) remove_sight(owner, 0, -1, 0);
+    // Only an object standing on a tile sees: one inside a container gave up its sight on entering
+    // and takes it up again, its new owner's, when it is put down.
+    const bool sees = state == 2 && tile_;
+    if (sees) remove_sight(owner, 0, -1, 0);
     const int dormant = resting && !rest_pending;
     owner->remove_object(this, dormant, is_copy, list_slot_);
     list_slot_ = enter_owner_list(new_owner, dormant, is_copy);
@@ -661,7 +664,7 @@ void VOK_Static_Object::change_owner(VOK_Player* new_owner) {
     master = nm;
     if (ns) set_sprite(ns);
     hit_points = static_cast<float>(master->hit_points) * r;
-    if (state == 2) add_sight(owner, 0, -1, 0);
+    if (sees) add_sight(owner, 0, -1, 0);
     give_storage();
     notify(id, id, ai_notice_owner_changed, owner->number, 0, 0);
 }

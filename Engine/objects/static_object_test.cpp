@@ -455,6 +455,37 @@ TEST(StaticObject, OwnerMessageFormationsAndSightTable) {
     }
 }
 
+// Only an object on a tile sees: one that changes owner inside a container takes no sight from its
+// old owner (it gave it up on entering) and gives none to its new one until it is put down.
+TEST(StaticObject, OwnerChangeInsideAContainerMovesNoSight) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Player* p1 = w->get_player(1);
+    VOK_Player* p2 = w->get_player(2);
+    p1->get_master_type(2)->line_of_sight = 2.0f;
+    p2->get_master_type(2)->line_of_sight = 2.0f;
+    VOK_Static_Object* unit = make(*w, 1, 2, 4.5f, 4.5f);
+    unit->set_state(2);
+    unit->set_position(5.5f, 4.5f, 0.0f);
+    ASSERT_EQ(p1->visible_map->cell(5, 4), 1);
+    ASSERT_EQ(p2->visible_map->cell(5, 4), 255);
+    VOK_Static_Object* house = make(*w, 1, 0, 10.5f, 10.5f);
+    unit->enter(house, 1);
+    EXPECT_EQ(p1->visible_map->cell(5, 4), 0);
+    unit->change_owner(p2);
+    EXPECT_EQ(unit->owner, p2);
+    EXPECT_EQ(p1->visible_map->cell(5, 4), 0);
+    EXPECT_EQ(p2->visible_map->cell(5, 4), 255);
+    unit->leave_container();
+    unit->set_position(5.5f, 4.5f, 0.0f);
+    EXPECT_EQ(p2->visible_map->cell(5, 4), 1);
+    EXPECT_EQ(p1->visible_map->cell(5, 4), 0);
+    // On a tile the sight moves with the owner.
+    unit->change_owner(p1);
+    EXPECT_EQ(p1->visible_map->cell(5, 4), 1);
+    EXPECT_EQ(p2->visible_map->cell(5, 4), 0);
+}
+
 // Attributes, timers and shields a data file or a saved game can carry: each update ends, and the
 // shield stays within 0 and the maximum while charging. A step below half an ulp of the timer once
 // never moved it.

@@ -640,5 +640,8 @@ class VOK_Game_World {
     // is near its end; null when n is far off (the sparse table holds it) or the table cannot grow.
     VOK_Static_Object** table_entry(std::vector<VOK_Static_Object*>& table, int32_t n, bool temporary);
     void cover(int radius, int cx, int cy, uint8_t bit, int which);
+    // The players' ally masks and the tiles' area, shield and detection masks, derived anew from the
+    // players' relations, attributes and living objects: at each step's start and after a load.
+    void refresh_coverage();
     void delete_definitions();
 };

@@ -33,6 +33,14 @@
 namespace {
 
 constexpr char saved_game_tag[8] = "VER 9.4";
+
+// The generator value a save writes and the game goes on from: the first draw from the seed the next
+// step starts from (which the file holds), not from wherever the generator stands between steps, where
+// a load's own work leaves it elsewhere. So a game saved again at once writes the value it loaded.
+int32_t save_draw(int32_t step_seed) {
+    VOK_Random::set_state(static_cast<uint32_t>(step_seed));
+    return VOK_Random::next();
+}
 // The seat names of the communications handler hold 128 bytes with the terminator.
 constexpr int32_t max_seat_name = 127;
 // Formations and their members in a file beyond these are damage.
@@ -124,7 +132,7 @@ void VOK_Game_World::save_game_body(int stream, int multiplayer) {
     out.i32(next_object_id);
     out.i32(next_temp_id);
     // One draw before anything is written; the game goes on from it, saved or not.
-    const int32_t r = VOK_Random::next();
+    const int32_t r = save_draw(random_seed);
     out.i32(r);
     out.i32(random_seed);
     out.i16(viewed_player);
@@ -539,6 +547,9 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
                         c && c->id >= 0 && c->get_tile() && !c->get_container())
                         c->refile_in_index();
     }
+    // The ally, area, shield and detection masks are not saved: derived here from the loaded players and
+    // objects, as the next step derives them, they hold the coverage before that step as well.
+    refresh_coverage();
     game_state = state;
     return 1;
 }
@@ -635,7 +646,7 @@ int VOK_Game_World::save_game(const char* name, int type, int path_flag) {
                                                           plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
     if (fd < 0) {
         // Every machine's generator moves alike whether or not its file could be made.
-        VOK_Random::set_state(static_cast<uint32_t>(VOK_Random::next()));
+        VOK_Random::set_state(static_cast<uint32_t>(save_draw(random_seed)));
         return 0;
     }
     VOK_Save_Stream::write_error = 0;

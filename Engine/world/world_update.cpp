@@ -60,6 +60,55 @@ void VOK_Game_World::cover(int radius, int cx, int cy, uint8_t bit, int which) {
     }
 }
 
+void VOK_Game_World::refresh_coverage() {
+    const int n = option_player_count >= 0 ? option_player_count : player_count() - 1;
+    for (int i = 1; i <= n; ++i) {
+        VOK_Player* p = get_player(i);
+        if (!p) continue;
+        p->ally_mask = 0;
+        for (int j = 1; j <= n && j <= 8; ++j) {
+            const VOK_Player* q = get_player(j);
+            if (q && q->is_ally(i)) p->ally_mask |= static_cast<uint8_t>(1u << (j - 1));
+        }
+    }
+    // Only cover() sets the masks: clearing what it covered clears them all.
+    if (map && covered_[2] >= covered_[0]) {
+        const int x1 = std::min(covered_[2], map->width - 1), y1 = std::min(covered_[3], map->height - 1);
+        for (int y = covered_[1]; y <= y1; ++y)
+            for (int x = covered_[0]; x <= x1; ++x) {
+                VOK_Tile* t = map->tile_at(x, y);
+                t->area_mask = t->shield_mask = t->detection_mask = 0;
+            }
+    }
+    covered_[0] = covered_[1] = 0;
+    covered_[2] = covered_[3] = -1;
+    // Coverage: radius attributes 18 (class 61: 30) for byte A, 29 (class 57) or 24 for byte B.
+    for (int i = 1; i <= n && i <= 8; ++i) {
+        VOK_Player* p = get_player(i);
+        if (!p || !p->objects) continue;
+        const uint8_t bit = static_cast<uint8_t>(1u << (i - 1));
+        for (VOK_Static_Object* o : p->objects->entries) {
+            if (o->state != 2 || !o->master) continue;
+            const VOK_Static_Object* at = o->get_container() ? o->get_container() : o;
+            const int cls = o->master->object_class;
+            bool covered = true;
+            if (o->master->id == 12 || (cls == 61 && !o->get_container())) {
+                const int radius = trunc_attribute(p, cls == 61 ? 30 : 18);
+                if (radius >= 1)
+                    cover(radius, static_cast<int>(at->x), static_cast<int>(at->y), bit, 0);
+                else
+                    covered = false; // the detector shape is skipped too
+            }
+            if (covered && o->state == 2 && o->is_detector())
+                cover(10, static_cast<int>(at->x), static_cast<int>(at->y), bit, 2);
+            if ((cls == 57 && !o->get_container()) || o->master->id == 335) {
+                const int radius = trunc_attribute(p, cls == 57 ? 29 : 24);
+                if (radius >= 1) cover(radius, static_cast<int>(at->x), static_cast<int>(at->y), bit, 1);
+            }
+        }
+    }
+}
+
 int32_t VOK_Game_World::take_turn() {
     return comm ? comm->do_turn(world_time) : -1;
 }
@@ -130,52 +179,7 @@ uint8_t VOK_Game_World::update() {
 
     if (tick_delta > 0 || first_update_) {
         first_update_ = false;
-        const int n = option_player_count >= 0 ? option_player_count : player_count() - 1;
-        for (int i = 1; i <= n; ++i) {
-            VOK_Player* p = get_player(i);
-            if (!p) continue;
-            p->ally_mask = 0;
-            for (int j = 1; j <= n && j <= 8; ++j) {
-                const VOK_Player* q = get_player(j);
-                if (q && q->is_ally(i)) p->ally_mask |= static_cast<uint8_t>(1u << (j - 1));
-            }
-        }
-        // Only cover() sets the masks: clearing what it covered clears them all.
-        if (map && covered_[2] >= covered_[0]) {
-            const int x1 = std::min(covered_[2], map->width - 1), y1 = std::min(covered_[3], map->height - 1);
-            for (int y = covered_[1]; y <= y1; ++y)
-                for (int x = covered_[0]; x <= x1; ++x) {
-                    VOK_Tile* t = map->tile_at(x, y);
-                    t->area_mask = t->shield_mask = t->detection_mask = 0;
-                }
-        }
-        covered_[0] = covered_[1] = 0;
-        covered_[2] = covered_[3] = -1;
-        // Coverage: radius attributes 18 (class 61: 30) for byte A, 29 (class 57) or 24 for byte B.
-        for (int i = 1; i <= n && i <= 8; ++i) {
-            VOK_Player* p = get_player(i);
-            if (!p || !p->objects) continue;
-            const uint8_t bit = static_cast<uint8_t>(1u << (i - 1));
-            for (VOK_Static_Object* o : p->objects->entries) {
-                if (o->state != 2 || !o->master) continue;
-                const VOK_Static_Object* at = o->get_container() ? o->get_container() : o;
-                const int cls = o->master->object_class;
-                bool covered = true;
-                if (o->master->id == 12 || (cls == 61 && !o->get_container())) {
-                    const int radius = trunc_attribute(p, cls == 61 ? 30 : 18);
-                    if (radius >= 1)
-                        cover(radius, static_cast<int>(at->x), static_cast<int>(at->y), bit, 0);
-                    else
-                        covered = false; // the detector shape is skipped too
-                }
-                if (covered && o->state == 2 && o->is_detector())
-                    cover(10, static_cast<int>(at->x), static_cast<int>(at->y), bit, 2);
-                if ((cls == 57 && !o->get_container()) || o->master->id == 335) {
-                    const int radius = trunc_attribute(p, cls == 57 ? 29 : 24);
-                    if (radius >= 1) cover(radius, static_cast<int>(at->x), static_cast<int>(at->y), bit, 1);
-                }
-            }
-        }
+        refresh_coverage();
         if (const VOK_Player* me = get_player(viewed_player)) {
             view_x = me->view_x;
             view_y = me->view_y;

@@ -241,7 +241,8 @@ int64_t whole(float f) {
 }
 
 VOK_Player* plain(const MORAK_AI_Script_Context& c, int32_t n) {
-    return c.world && n >= 0 && n < c.world->player_count() ? c.world->get_player(n) : nullptr;
+    return c.world && n >= 0 && n < c.world->player_count() ? c.world->players[static_cast<size_t>(n)].get()
+                                                            : nullptr;
 }
 MORAK_Player* game_player(VOK_Player* p) {
     return dynamic_cast<MORAK_Player*>(p);
@@ -803,8 +804,10 @@ void action_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p, int 
     VOK_Player* me_base = c.action_player;
     MORAK_Player* me = game_player(me_base);
     MORAK_PlayerAI* ai = me ? me->playerAI.get() : nullptr;
-    MORAK_Command_Handler* handler =
-        c.world ? dynamic_cast<MORAK_Command_Handler*>(c.world->command_processor.get()) : nullptr;
+    // The game's command handler, looked up by the few actions that send through it.
+    auto command_handler = [&c]() -> MORAK_Command_Handler* {
+        return c.world ? dynamic_cast<MORAK_Command_Handler*>(c.world->command_processor.get()) : nullptr;
+    };
     switch (keyword) {
     case a_attack_now:
         if (ai) ai->tactical.attack_now();
@@ -814,6 +817,7 @@ void action_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p, int 
         build(c, me, p[0], keyword == a_build_forward ? 1 : 0);
         break;
     case a_build_gate: {
+        MORAK_Command_Handler* handler = command_handler();
         if (!me || !handler || (p[0] != 1 && p[0] != 2)) break;
         if (!available(me, 487) || !affords(me, 487, true, true)) break;
         MORAK_AI_Gate_Site site;
@@ -823,6 +827,7 @@ void action_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p, int 
         break;
     }
     case a_build_wall: {
+        MORAK_Command_Handler* handler = command_handler();
         if (!me || !handler || (p[0] != 1 && p[0] != 2)) break;
         int t = wall_type(me, p[1]);
         MORAK_AI_Wall_Segment seg;
@@ -861,6 +866,12 @@ void action_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p, int 
         break;
     case a_chat_trace:
         local_chat(c, me, "Trace " + std::to_string(p[0]), true);
+        break;
+    case a_log:
+        if (c.log) c.log->format("%s", script_text(c, p[0]).c_str());
+        break;
+    case a_log_trace:
+        if (c.log) c.log->format("Trace %d", p[0]);
         break;
     case a_chat_to_all:
     case a_chat_to_allies:
@@ -931,7 +942,7 @@ void action_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p, int 
         }
         break;
     case a_set_difficulty_parameter:
-        if (handler && me && (p[0] == 0 || p[0] == 1))
+        if (MORAK_Command_Handler* handler = command_handler(); handler && me && (p[0] == 0 || p[0] == 1))
             handler->command_ai_setting(me->number, p[0] + 1, p[1]);
         break;
     case a_set_doctrine:
@@ -952,7 +963,8 @@ void action_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p, int 
         if (p[0] == 143 || p[0] == 218 || p[0] == 219) {
             // These travel as the player's settings, applied on every machine on the same turn.
             const int setting = p[0] == 143 ? 5 : p[0] == 218 ? 3 : 4;
-            if (handler && me) handler->command_ai_setting(me->number, setting, p[1]);
+            if (MORAK_Command_Handler* handler = command_handler(); handler && me)
+                handler->command_ai_setting(me->number, setting, p[1]);
         } else if (ai) {
             ai->tactical.set_strategic_number(p[0], p[1]);
         }

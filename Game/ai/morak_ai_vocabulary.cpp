@@ -418,7 +418,8 @@ bool compare(int64_t quantity, int32_t op, int64_t value) {
 }
 
 VOK_Player* plain_player(const MORAK_AI_Script_Context& c, int32_t n) {
-    return c.world && n >= 0 && n < c.world->player_count() ? c.world->get_player(n) : nullptr;
+    return c.world && n >= 0 && n < c.world->player_count() ? c.world->players[static_cast<size_t>(n)].get()
+                                                            : nullptr;
 }
 
 int stance_toward(const VOK_Player* me, int other) {
@@ -437,8 +438,9 @@ std::string trace_line(const char* what, const MORAK_AI_Keyword& k, const int32_
     return s;
 }
 
-// The fact for one player number (the wildcard already resolved).
-int32_t answer_fact(MORAK_AI_Script_Context& c, int keyword, const int32_t* p) {
+// The fact for one player number (the wildcard already resolved). Inlined into each keyword's
+// callback, where the keyword is a constant and the switch folds to its own case.
+[[gnu::always_inline]] inline int32_t answer_fact(MORAK_AI_Script_Context& c, int keyword, const int32_t* p) {
     ++c.fact_calls[keyword];
     const MORAK_AI_Shared_State* s = c.shared;
     const int32_t* captured = s ? s->captured_settings : nullptr;
@@ -747,6 +749,8 @@ void ai_register_script_vocabulary(MORAK_AI_Script_Context& c, VOK_Rule_Parser& 
 
 void ai_register_actions(MORAK_AI_Script_Context& c, VOK_Rule_Parser& parser) {
     c.parser = &parser;
+    if (!c.log) c.log = std::make_unique<VOK_AI_Log>();
+    c.log->format("AILog LOGGING STARTED --------------------------------------------");
     c.action_keyword.clear();
     for (int k = 0; k < morak_ai_action_count; ++k) {
         const MORAK_AI_Keyword& key = morak_ai_action_keywords[k];
@@ -872,7 +876,10 @@ void ai_set_current_build_player(MORAK_AI_Script_Context& c, VOK_Player* player)
     c.build_done_this_pass = 0;
 }
 
-bool ai_wildcard_matches(const MORAK_AI_Script_Context& c, const VOK_Player* me, int32_t wildcard, int candidate) {
+namespace {
+// The wildcard test, inlined into the loops over candidates.
+[[gnu::always_inline]] inline bool wildcard_matches(const MORAK_AI_Script_Context& c, const VOK_Player* me,
+                                                    int32_t wildcard, int candidate) {
     const VOK_Player* other = plain_player(c, candidate);
     if (!me || !other) return false;
     const bool self = candidate == me->number;
@@ -910,6 +917,12 @@ bool ai_wildcard_matches(const MORAK_AI_Script_Context& c, const VOK_Player* me,
         return false;
     }
 }
+} // namespace
+
+bool ai_wildcard_matches(const MORAK_AI_Script_Context& c, const VOK_Player* me, int32_t wildcard,
+                         int candidate) {
+    return wildcard_matches(c, me, wildcard, candidate);
+}
 
 int32_t ai_test_wildcard_players(MORAK_AI_Script_Context& c, int32_t wildcard, int keyword, const int32_t* params) {
     if (wildcard >= -200 && wildcard <= -112) return 0;
@@ -918,7 +931,7 @@ int32_t ai_test_wildcard_players(MORAK_AI_Script_Context& c, int32_t wildcard, i
     if (wildcard <= wildcard_every_first) {
         if (count < 2) return 1;
         for (int n = 1; n < count; ++n) {
-            if (!ai_wildcard_matches(c, c.fact_player, wildcard, n)) continue;
+            if (!wildcard_matches(c, c.fact_player, wildcard, n)) continue;
             p[0] = n;
             if (!answer_fact(c, keyword, p)) return 0;
         }
@@ -926,7 +939,7 @@ int32_t ai_test_wildcard_players(MORAK_AI_Script_Context& c, int32_t wildcard, i
     }
     if (count < 2) return 0;
     for (int n = 1; n < count; ++n) {
-        if (!ai_wildcard_matches(c, c.fact_player, wildcard, n)) continue;
+        if (!wildcard_matches(c, c.fact_player, wildcard, n)) continue;
         p[0] = n;
         if (!answer_fact(c, keyword, p)) continue;
         if (c.shared)
@@ -941,7 +954,7 @@ void ai_for_each_wildcard_player(MORAK_AI_Script_Context& c, int32_t wildcard, i
     if ((wildcard >= -200 && wildcard <= -112) || count < 2) return;
     int32_t p[4] = {params[0], params[1], params[2], params[3]};
     for (int n = 1; n < count; ++n) {
-        if (!ai_wildcard_matches(c, c.action_player, wildcard, n)) continue;
+        if (!wildcard_matches(c, c.action_player, wildcard, n)) continue;
         p[0] = n;
         perform_action(c, keyword, p);
         if (wildcard >= wildcard_any_last) return; // an "any-" wildcard: the first match alone

@@ -10,8 +10,11 @@
 // Every keyword counts its calls, and with tracing on an action notes itself. The keywords of the
 // shared script state, the rule chains and the players' basic facts are answered here, the others
 // by morak_ai_keywords.cpp; a test may install a stand-in answer for those others.
+#include "Engine/ai/ai_log.h"
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,6 +74,8 @@ struct MORAK_AI_Script_Context {
     // A stand-in answer for the facts of morak_ai_keywords.cpp (keyword index, parameters with the
     // candidate player first), traced as "fact NAME P..." lines; none: the real facts.
     std::function<int32_t(int keyword, const int32_t* params)> stand_in_answer;
+    // The computer players' log the logging actions format into; made with the actions' registration.
+    std::unique_ptr<VOK_AI_Log> log;
     // With tracing on, each action performed and each stand-in fact asked adds a line
     // ("act NAME P..." / "fact NAME P...").
     bool trace = false;

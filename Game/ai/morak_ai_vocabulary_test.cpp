@@ -355,3 +355,26 @@ TEST(MorakAIVocabulary, GameSymbolsAndPlayerConstants) {
         EXPECT_EQ(world.ai_shared.get_signal(7), 1) << c.map_type;
     }
 }
+
+// The logging actions format into the computer players' log, which starts with its start line and
+// writes nothing.
+TEST(MorakAIVocabulary, LoggingActionsFormatIntoTheLog) {
+    Scene s(2);
+    ASSERT_NE(s.context.log, nullptr);
+    EXPECT_STREQ(s.context.log->line(), "AILog LOGGING STARTED --------------------------------------------");
+    EXPECT_EQ(s.context.log->file_open, 0);
+    ASSERT_EQ(
+        s.load("(defrule (true) => (log \"100% sure\") (disable-self))\n"
+               "(defrule (event-detected trigger 3) => (log-trace -42) (acknowledge-event trigger 3))\n"),
+        1)
+        << s.error.code << " " << s.error.line << " " << s.error.text;
+    s.pass();
+    EXPECT_STREQ(s.context.log->line(), "100% sure"); // the text is formatted as "%s", not as a format
+    s.shared.set_flag(3);
+    s.pass();
+    EXPECT_STREQ(s.context.log->line(), "Trace -42");
+    // Registering the actions again keeps the one log.
+    const VOK_AI_Log* log = s.context.log.get();
+    ai_register_actions(s.context, s.parser);
+    EXPECT_EQ(s.context.log.get(), log);
+}

@@ -58,6 +58,37 @@ void MORAK_Con_AI::building_gained(const VOK_Static_Object* object, int flag) {
     ai_->information.set_placement_record(type, static_cast<int>(object->x), static_cast<int>(object->y), 1);
 }
 
+void MORAK_Con_AI::count_line_tiles(VOK_Master_Static_Object* type, int x0, int y0, int x1, int y1,
+                                    int* unexplored, int* missing) const {
+    int u = 0, m = 0;
+    VOK_Player* p = ai_->player();
+    if (type && p) {
+        const int64_t dx = x1 > x0 ? 1 : x1 < x0 ? -1 : 0, dy = y1 > y0 ? 1 : y1 < y0 ? -1 : 0;
+        // Far beyond any map every tile tests 7 (outside): the walk stops there.
+        constexpr int64_t longest_walk = 1 << 17;
+        int64_t x = x0, y = y0;
+        for (int64_t step = 0; step < longest_walk; ++step, x += dx, y += dy) {
+            if ((dx > 0 && x > x1) || (dx < 0 && x < x1) || (dy > 0 && y > y1) || (dy < 0 && y < y1)) break;
+            int32_t blocker = -1;
+            const uint8_t r = type->can_place(p, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f,
+                                              &blocker, 1, 1, 0, 1, 1, 1, nullptr, 0);
+            if (r == 5) ++u;
+            if (r == 0) ++m;
+            if (x == x1 && y == y1) break;
+        }
+    }
+    if (unexplored) *unexplored = u;
+    if (missing) *missing = m;
+}
+
+void MORAK_Con_AI::count_wall_tiles(void* construction, int x0, int y0, int x1, int y1, int* unexplored,
+                                    int* missing) {
+    const auto* c = static_cast<const MORAK_Con_AI*>(construction);
+    VOK_Player* p = c ? c->ai_->player() : nullptr;
+    VOK_Master_Static_Object* wall = p ? p->get_master_type(72) : nullptr;
+    if (c) c->count_line_tiles(wall, x0, y0, x1, y1, unexplored, missing);
+}
+
 void MORAK_Con_AI::history(const char* text) {
     ai_->history(module_id, "%s", text);
 }

@@ -305,8 +305,31 @@ void MORAK_InfAIModule::offset_point(float x, float y, int& out_x, int& out_y, f
 
 // ---- update
 
+int MORAK_InfAIModule::needs_power(const VOK_Master_Static_Object* master) const {
+    return master && master->needs_ai_clearance() && power_can_reach();
+}
+
+bool MORAK_InfAIModule::power_can_reach() const {
+    const VOK_Player* me = player();
+    const VOK_Game_World* w = me ? me->world : nullptr;
+    if (!w) return false;
+    // The world covers a tile only for a radius whose integer part is 1 or more.
+    auto reaches = [](const VOK_Player* q) {
+        float v = 0.0f;
+        return (q->get_attribute(18, &v) && v >= 1.0f) || (q->get_attribute(30, &v) && v >= 1.0f);
+    };
+    for (int q = 1; q <= 8 && q < w->player_count(); ++q) {
+        const VOK_Player* other = w->get_player(q);
+        if (other && (other == me || other->is_ally(me->number)) && reaches(other)) return true;
+    }
+    return false;
+}
+
 void MORAK_InfAIModule::count_unpowered_buildings() {
     powered_area_ = 1000;
+    unpowered_ = 0;
+    // Whether any power reaches this player is the same for every building: asked once.
+    if (!power_can_reach()) return;
     int32_t n = 0;
     for (int32_t id : own_buildings_.items()) {
         const VOK_Static_Object* o = object(id);
@@ -328,10 +351,7 @@ int MORAK_InfAIModule::update() {
         if (n > 0) take_explored_tiles(n);
     }
     compute_forage_too_far();
-    // No type of the sample content needs power for its work, so the update keeps the count at 0
-    // (count_unpowered_buildings answers for content whose types do).
-    powered_area_ = 1000;
-    unpowered_ = 0;
+    count_unpowered_buildings();
     if (static_cast<uint32_t>(t - recount_time_) > 300000u) {
         recount_players(own_number(), t > 1200000u ? t - 1200000u : 0);
         recount_time_ = t;

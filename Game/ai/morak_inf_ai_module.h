@@ -32,6 +32,7 @@ class MORAK_PlayerAI;
 class VOK_Data_In;
 class VOK_Data_Out;
 class VOK_Map;
+class VOK_Master_Static_Object;
 class VOK_Player;
 class VOK_Static_Object;
 struct VOK_Wall_Run_List;
@@ -297,6 +298,13 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     // The powered-area value (1000) and the count of own buildings that need power, stand outside
     // every powered area and are no drop site: the third step of the update.
     void count_unpowered_buildings();
+    // Whether this player's buildings of the master type need power: the type's power test, while a
+    // power source can cover a tile for the player (its own or a player's that counts it an ally:
+    // power radius, attribute 18, or the class-61 radius, attribute 30, of 1 or more). Where nothing
+    // can be powered no building waits for power, and its placement takes no power category.
+    int needs_power(const VOK_Master_Static_Object* master) const;
+    // Whether a power source of this player or of a player counting it an ally has a radius of 1 or more.
+    bool power_can_reach() const;
     int32_t powered_area_value() const { return powered_area_; }
     int32_t unpowered_building_count() const { return unpowered_; }
     int32_t forest_tile_count() const { return forest_tiles_; }

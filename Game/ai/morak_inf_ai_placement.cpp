@@ -72,11 +72,6 @@ float third_ring(float k) {
     return k * 0.33333334f;
 }
 
-// Whether buildings of a master type need power: no type of the sample content works by power.
-int needs_power(const VOK_Master_Static_Object*) {
-    return 0;
-}
-
 // Whether a building stands in its owner's (or an ally's) powered area now.
 bool powered(const VOK_Static_Object* o) {
     return o->is_in_owner_area(1);
@@ -91,8 +86,8 @@ bool water_terrain(int t) {
     return t == 1 || t == 22 || t == 23;
 }
 
-int building_category(VOK_Static_Object* o) {
-    return MORAK_InfAIModule::get_placement_category(o->master->id, needs_power(o->master));
+int building_category(const MORAK_InfAIModule& m, VOK_Static_Object* o) {
+    return MORAK_InfAIModule::get_placement_category(o->master->id, m.needs_power(o->master));
 }
 
 float player_attribute(const VOK_Player* p, int index) {
@@ -343,7 +338,7 @@ void MORAK_InfAIModule::paint_own_buildings(int c) {
     for (int32_t id : own_buildings_.items()) {
         VOK_Static_Object* b = object(id);
         if (!b || !b->master) continue;
-        const int e = building_category(b);
+        const int e = building_category(*this, b);
         int x0, y0, x1, y1;
         get_footprint(b->x, b->y, b->master->size_x, x0, y0, x1, y1);
         if (e == 9 && c != 6 && c != 8)
@@ -477,7 +472,7 @@ void MORAK_InfAIModule::paint_known_buildings(const MORAK_Placement_State& st) {
             continue;
         }
         if (!friendly) {
-            const int e = building_category(o);
+            const int e = building_category(*this, o);
             if (e == 3 || e == 9 || o->master->id == 82) {
                 const float r = attack_range(o);
                 x0 = round_to_int(static_cast<float>(x0) - r);
@@ -956,7 +951,29 @@ int MORAK_ConstructionAIModule::place_item(const VOK_Build_List_Item& item, int3
     plan.size_x = item.size_x;
     plan.size_y = item.size_y;
     plan.size_z = item.size_z;
-    // No city plan is ever active yet, so docks take the building-site search as well.
+    if (is_active() && item.type == 45) {
+        // A dock of an active plan: a shore site near the plan's origin, kept among the placed
+        // positions; status 5 when the water offers none.
+        std::unique_ptr<VOK_Construction_Item> dock =
+            ai_->information.find_dock_site(plan, trunc_int(origin_x()), trunc_int(origin_y()));
+        if (!dock) {
+            placement_status = 5;
+            return MORAK_InfAIModule::site_none;
+        }
+        VOK_Construction_Plan_Item placed;
+        placed.name = dock->name;
+        placed.type = dock->type;
+        placed.x = dock->x;
+        placed.y = dock->y;
+        placed.z = dock->z;
+        placed.size_x = dock->size_x;
+        placed.size_y = dock->size_y;
+        placed.size_z = dock->size_z;
+        add_placed(placed);
+        placement_status = 0;
+        if (site) *site = std::move(dock);
+        return MORAK_InfAIModule::site_item;
+    }
     return ai_->information.find_building_site(&plan, builder, item.type, item.size_x, item.name.c_str(), 0, 0, 0,
                                                0, state, start_time, site);
 }

@@ -618,6 +618,8 @@ TEST(MorakInfAIPlacement, GatherSiteChoice) {
 // Power: a building of a type that needs power counts as unpowered while it stands outside every
 // powered area of its owner; drop sites and types without the need never count. A power source
 // placed by the computer player goes to the unpowered building, not to the powered one as far away.
+// Where no power source can cover a tile for the player (no radius of its own nor of a player that
+// counts it an ally), nothing waits for power: no count, and the types keep category 5.
 TEST(MorakInfAIPlacement, UnpoweredBuildingsAreCountedOutsideTheOwnersPoweredArea) {
     Place_Game g;
     VOK_Sim_Scope scope(g.world.sim_context());
@@ -650,11 +652,129 @@ TEST(MorakInfAIPlacement, UnpoweredBuildingsAreCountedOutsideTheOwnersPoweredAre
     build(range, 17.5f, 12.5f);
     build(mill, 17.5f, 4.5f);
     build(house, 17.5f, 19.5f);
-    m.count_unpowered_buildings();
+    m.update();
     EXPECT_EQ(m.unpowered_building_count(), 1);
     EXPECT_EQ(m.powered_area_value(), 1000);
     // Another player's area powers nothing of this player.
     power(static_cast<uint8_t>(1u << 2));
-    m.count_unpowered_buildings();
+    m.update();
     EXPECT_EQ(m.unpowered_building_count(), 2);
+
+    // Radii: the player's own, class 61's, an ally's; below 1 or an enemy's cover nothing for it.
+    // The area marked for player 3 powers player 2's nearer range while player 3 counts it an ally.
+    struct Case {
+        const char* what;
+        float own18, own30, ally18, enemy18;
+        bool ally;
+        int needs, unpowered;
+    };
+    const Case cases[] = {
+        {"own power radius", 3.0f, 0.0f, 0.0f, 0.0f, false, 1, 2},
+        {"own class-61 radius", 0.0f, 1.0f, 0.0f, 0.0f, false, 1, 2},
+        {"radii below 1", 0.99f, 0.5f, 0.0f, 0.0f, false, 0, 0},
+        {"the ally's radius and area", 0.0f, 0.0f, 2.0f, 0.0f, true, 1, 1},
+        {"a player not counting it an ally", 0.0f, 0.0f, 2.0f, 0.0f, false, 0, 0},
+        {"the enemy's radius", 0.0f, 0.0f, 0.0f, 4.0f, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        me->set_attribute(18, c.own18);
+        me->set_attribute(30, c.own30);
+        g.player(3)->set_attribute(18, c.ally18);
+        g.player(3)->set_diplomacy_stance(2, c.ally ? 0 : 3);
+        g.player(1)->set_attribute(18, c.enemy18);
+        g.player(1)->set_diplomacy_stance(2, 3);
+        m.update();
+        EXPECT_EQ(m.unpowered_building_count(), c.unpowered) << c.what;
+        EXPECT_EQ(m.needs_power(range), c.needs) << c.what;
+        EXPECT_EQ(MORAK_InfAIModule::get_placement_category(101, m.needs_power(range)), c.needs ? 16 : 5)
+            << c.what;
+        EXPECT_EQ(m.needs_power(house), 0) << c.what;
+    }
+    g.player(3)->set_attribute(18, 0.0f);
+    g.player(3)->set_diplomacy_stance(2, 3);
+    me->set_attribute(30, 0.0f);
+    me->set_attribute(18, 3.0f);
+
+    power(static_cast<uint8_t>(1u << 1));
+    m.update();
+    ASSERT_EQ(m.unpowered_building_count(), 1);
+    MORAK_Placement_State st;
+    int x = -1, y = -1;
+    VOK_Random::set_state(5);
+    ASSERT_EQ(g.place(12, 1.0f, 0, 9, 12, 12, st, x, y), MORAK_InfAIModule::site_recorded);
+    EXPECT_GE(x, 14) << x << "," << y;
+    EXPECT_LE(std::abs(y - 12), 3) << x << "," << y;
+}
+
+// A dock of an active plan stands at the shore nearest the plan's origin (not the town's search) and
+// joins the placed positions; water without a shore gives status 5 and no site.
+TEST(MorakInfAIPlacement, PlanDocksNearTheOrigin) {
+    Place_Game g;
+    VOK_Sim_Scope scope(g.world.sim_context());
+    g.own_type(13, 22);
+    MORAK_Con_AI& con = g.ai().construction;
+    con.VOK_ConAIModule::load_plan("no-such-folder/harbour.cty", side, side, 0.0f, 0.0f, 0.0f);
+    con.set_origin(side, side, 12.5f, 4.5f, 0.0f);
+    ASSERT_TRUE(con.is_active());
+    VOK_Build_List_Item dock;
+    dock.type = 45;
+    dock.name = "dock";
+    dock.size_x = dock.size_y = 3.0f;
+    MORAK_Placement_State st;
+    std::unique_ptr<VOK_Construction_Item> site;
+    EXPECT_EQ(con.place_item(dock, -1, st, timeGetTime(), &site), MORAK_InfAIModule::site_none);
+    EXPECT_EQ(site, nullptr);
+    EXPECT_EQ(con.placement_status, 5);
+    EXPECT_TRUE(con.placed_items().empty());
+    g.set_terrain(0, 0, 7, side - 1, 1); // water on the west
+    g.set_terrain(8, 0, 8, side - 1, 2); // the shore
+    ASSERT_EQ(con.place_item(dock, -1, st, timeGetTime(), &site), MORAK_InfAIModule::site_item);
+    ASSERT_NE(site, nullptr);
+    EXPECT_EQ(site->x, 7.5f);
+    EXPECT_EQ(site->y, 4.5f); // level with the origin; the civilian stands at y 20
+    EXPECT_EQ(site->type, 45);
+    EXPECT_EQ(con.placement_status, 0);
+    ASSERT_EQ(con.placed_items().size(), 1u);
+    EXPECT_EQ(con.placed_items()[0].x, 7.5f);
+    EXPECT_EQ(con.placed_items()[0].y, 4.5f);
+    EXPECT_EQ(con.placed_items()[0].type, 45);
+}
+
+// The tiles of a wall line: x and y step together toward their ends, the end tile counted; the walk
+// stops once either passes its end; unexplored tiles and tiles a wall may still take are counted
+// apart, a tile off the map in neither.
+TEST(MorakInfAIPlacement, WallLineTiles) {
+    Place_Game g;
+    VOK_Sim_Scope scope(g.world.sim_context());
+    VOK_Master_Static_Object* wall = g.own_type(72, 27);
+    MORAK_Player* me = g.player(2);
+    me->visible_map->set_all(255);
+    me->visible_map->explore_rect(0, 0, side - 1, 9, 1); // rows 10 and below unexplored
+    struct Case {
+        int x0, y0, x1, y1, unexplored, missing;
+    };
+    const Case cases[] = {
+        {2, 2, 6, 2, 0, 5},     // along a row: 5 tiles
+        {6, 6, 3, 3, 0, 4},     // backward on the diagonal
+        {2, 5, 4, 9, 0, 3},     // x reaches its end first: (2, 5), (3, 6), (4, 7)
+        {12, 12, 12, 12, 1, 0}, // one unexplored tile
+        {15, 7, 15, 12, 3, 3},  // along a column into the dark: rows 7-9 explored, 10-12 not
+        {20, 3, 25, 3, 0, 4},   // off the map's edge: (24, 3) and (25, 3) counted in neither
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1);
+        int u = -7, m = -7;
+        g.ai().construction.count_line_tiles(wall, c.x0, c.y0, c.x1, c.y1, &u, &m);
+        EXPECT_EQ(u, c.unexplored);
+        EXPECT_EQ(m, c.missing);
+    }
+    // The module's counter reads the owner's wall type; without one nothing is counted.
+    int u = -1, m = -1;
+    MORAK_Con_AI::count_wall_tiles(&g.ai().construction, 2, 2, 6, 2, &u, &m);
+    EXPECT_EQ(u, 0);
+    EXPECT_EQ(m, 5);
+    me->master_types[72].reset();
+    MORAK_Con_AI::count_wall_tiles(&g.ai().construction, 2, 2, 6, 2, &u, &m);
+    EXPECT_EQ(u, 0);
+    EXPECT_EQ(m, 0);
 }

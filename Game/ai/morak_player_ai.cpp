@@ -793,6 +793,9 @@ void MORAK_PlayerAI::update() {
     record("update");
     VOK_Game_World* world = player_ ? player_->world : nullptr;
     const bool running = world && world->get_game_state() == 0;
+    // The rules read the power figures as this update finds them (they are not saved): the masks of the
+    // step and the own buildings, the same in a loaded game as in the unbroken one.
+    information.count_unpowered_buildings();
     // The start steps of a new object; the first rule pass comes with them.
     if (running && first_update_) {
         first_update_ = false;

@@ -145,6 +145,16 @@ class MORAK_Con_AI : public VOK_ConAIModule, public MORAK_AI_Module {
     // The player gained a building: the plan position of its type at its place takes the flag as
     // occupied, and the information module records the place as taken.
     void building_gained(const VOK_Static_Object* object, int flag);
+    // Counts the tiles of a wall line from (x0, y0) toward (x1, y1) for the wall type: x and y step
+    // together by one toward their ends (a coordinate that starts at its end stays), the end tile
+    // included, and the walk stops once x or y passes its end. Each tile centre takes the type's
+    // placement test for the owner: 5 (not explored) counts in unexplored, 0 (no wall yet) in
+    // missing. Both counts start from 0; without a type or an owner nothing is counted.
+    void count_line_tiles(VOK_Master_Static_Object* type, int x0, int y0, int x1, int y1, int* unexplored,
+                          int* missing) const;
+    // The information module's wall-line counter: the owner's wall type (master type 72).
+    static void count_wall_tiles(void* construction, int x0, int y0, int x1, int y1, int* unexplored,
+                                 int* missing);
 
   protected:
     void history(const char* text) override;

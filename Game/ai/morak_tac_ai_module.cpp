@@ -355,7 +355,9 @@ void MORAK_TacAIModule::run_phase(int phase, uint32_t t0, uint32_t budget, int& 
         }
         break;
     case 22:
-        if (player_ai_) player_ai_->information.evaluate_wall_step();
+        if (player_ai_)
+            player_ai_->information.evaluate_wall_step(&MORAK_Con_AI::count_wall_tiles,
+                                                       &player_ai_->construction);
         break;
     default:
         break;

@@ -4,6 +4,7 @@
 #include "Game/app/morak_game.h"
 
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_notes.h"
 #include "Engine/comm/command_log.h"
 #include "Engine/game/message_log.h"
 #include "Engine/game/startup_record.h"
@@ -200,6 +201,14 @@ int MORAK_Game::load_saved_game(const std::string& file_name, int kind) {
     }
     // A game saved without visibility maps gets them, as a new game has them.
     morak_give_visible_maps(*w, true);
+    if (kind == 3) {
+        // A replay remembers its recording for a restart, and the map view it was recorded with.
+        replay_name_ = file_name;
+        if (VOK_Command_Log* log = comm_handler ? comm_handler->get_command_log() : nullptr) {
+            const int fog = w->get_fog_of_war() ? 1 : 0, all = w->get_explore_all() ? 1 : 0;
+            log->view_mode = all ? (fog ? 2 : 3) : (fog ? 0 : 1);
+        }
+    }
     if (kind == 0 && !save_recorded_start()) {
         delete world;
         world = nullptr;
@@ -357,6 +366,33 @@ int MORAK_Game::restart_game() {
     return started;
 }
 
+int MORAK_Game::user_message(int code, int value) {
+    if (code == comm_note::restart_replay && get_game_state() >= 4 && get_game_state() <= 6) {
+        restart_replay();
+        return 1;
+    }
+    return VOK_Entry_Game::user_message(code, value);
+}
+
+int MORAK_Game::restart_replay() {
+    if (replay_name_.empty() || !game_world()) return 0;
+    const std::string name = replay_name_;
+    trace("replay", "restart " + name);
+    // The screen's restart question, answered or not, goes before its screen does.
+    panel_system().delete_panel(MORAK_Screen_Game::restart_question_name);
+    show_status_id(12101, nullptr, 0, 0, 0);
+    // The load makes a new world and game screen in place of the running ones.
+    set_game_state(0);
+    if (load_saved_game(name, 3)) {
+        panel_system().delete_panel("Status Screen");
+        return 1;
+    }
+    show_menu_screen("Status Screen");
+    if (auto* menu = dynamic_cast<panel_ez*>(panel_system().find_panel(MORAK_Screen_Main_Menu::screen_name)))
+        menu->ok_dialog_from_id(9015, "OKDialog", 450, 100, 1);
+    return 0;
+}
+
 void MORAK_Game::quit_game() {
     if (get_game_state() < 3 || get_game_state() > 6) return;
     set_game_state(0);
@@ -376,55 +412,44 @@ void MORAK_Game::quit_game() {
     request_full_redraw();
 }
 
-void MORAK_Game::open_menu_dialog() {
+template <class Dialog> int MORAK_Game::open_game_dialog() {
     auto* screen = dynamic_cast<MORAK_Screen_Game*>(panel_system().find_panel(game_screen_name));
-    if (!screen || panel_system().find_panel(MORAK_Dialog_Menu::dialog_name)) return;
+    if (!screen) return 0;
+    if (panel_system().find_panel(Dialog::dialog_name)) return 1;
     pause_for_menu();
-    auto* dialog = new (std::nothrow) MORAK_Dialog_Menu(*this, screen);
+    auto* dialog = new (std::nothrow) Dialog(*this, screen);
     if (!dialog || dialog->construction_failed) {
         delete dialog;
         resume_if_paused_by_menu();
+        return 0;
     }
+    return 1;
+}
+
+template <class Dialog> void MORAK_Game::close_game_dialog() {
+    resume_if_paused_by_menu();
+    panel_system().set_current_screen(game_screen_name, 0);
+    panel_system().delete_panel(Dialog::dialog_name);
+}
+
+void MORAK_Game::open_menu_dialog() {
+    open_game_dialog<MORAK_Dialog_Menu>();
 }
 
 int MORAK_Game::open_chat_dialog() {
-    auto* screen = dynamic_cast<MORAK_Screen_Game*>(panel_system().find_panel(game_screen_name));
-    if (!screen) return 0;
-    if (panel_system().find_panel(MORAK_Dialog_Send_Message::dialog_name)) return 1;
-    pause_for_menu();
-    auto* dialog = new (std::nothrow) MORAK_Dialog_Send_Message(*this, screen);
-    if (!dialog || dialog->construction_failed) {
-        delete dialog;
-        resume_if_paused_by_menu();
-        return 0;
-    }
-    return 1;
+    return open_game_dialog<MORAK_Dialog_Send_Message>();
 }
 
 void MORAK_Game::close_chat_dialog() {
-    resume_if_paused_by_menu();
-    panel_system().set_current_screen(game_screen_name, 0);
-    panel_system().delete_panel(MORAK_Dialog_Send_Message::dialog_name);
+    close_game_dialog<MORAK_Dialog_Send_Message>();
 }
 
 int MORAK_Game::open_quick_chat_dialog() {
-    auto* screen = dynamic_cast<MORAK_Screen_Game*>(panel_system().find_panel(game_screen_name));
-    if (!screen) return 0;
-    if (panel_system().find_panel(MORAK_Dialog_Send_Quick_Message::dialog_name)) return 1;
-    pause_for_menu();
-    auto* dialog = new (std::nothrow) MORAK_Dialog_Send_Quick_Message(*this, screen);
-    if (!dialog || dialog->construction_failed) {
-        delete dialog;
-        resume_if_paused_by_menu();
-        return 0;
-    }
-    return 1;
+    return open_game_dialog<MORAK_Dialog_Send_Quick_Message>();
 }
 
 void MORAK_Game::close_quick_chat_dialog() {
-    resume_if_paused_by_menu();
-    panel_system().set_current_screen(game_screen_name, 0);
-    panel_system().delete_panel(MORAK_Dialog_Send_Quick_Message::dialog_name);
+    close_game_dialog<MORAK_Dialog_Send_Quick_Message>();
 }
 
 void MORAK_Game::open_save_screen() {

@@ -157,6 +157,15 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     // The quick chat dialog, one input line, in the same way.
     int open_quick_chat_dialog();
     void close_quick_chat_dialog();
+    // A question of the game screen pauses a single-player game as the menu does; its answer resumes.
+    void pause_for_question() { pause_for_menu(); }
+    void end_question_pause() { resume_if_paused_by_menu(); }
+    // The window's notifications: RESTART_REPLAY (6092) in a running or ended game plays the
+    // recording again from its start.
+    int user_message(int code, int value) override;
+    // Loads the recording last replayed again from its start ("Reloading" shown meanwhile); 0 when
+    // there is none or it cannot load (the menu with a notice then).
+    int restart_replay();
     // Closes the quick chat at the next idle step: the dialog asks from inside its own panels' handlers.
     void request_quick_chat_close() { quick_chat_close_pending_ = true; }
     void open_save_screen();
@@ -217,7 +226,7 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     MORAK_Screen_Game* game_screen() const;
     // Once-per-player flags: per slot of event 4, lost (4, 5), defeat (6), drop (9, by slot).
     uint8_t slot_lost_flags[seat_count] = {}, lost_flags[seat_count] = {}, defeat_flags[seat_count] = {},
-                                         drop_flags[seat_count] = {};
+            drop_flags[seat_count] = {};
     uint8_t indicator_counts[7] = {};
 
     MORAK_Command_Words command_words;
@@ -281,6 +290,12 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     // A single-player game not yet paused pauses while the flow's menu or save screen is open.
     void pause_for_menu();
     void resume_if_paused_by_menu();
+    // A dialog over the game screen, a single-player game paused while it is open: 1 when it is
+    // open (also already), 0 when it cannot be made. Closing resumes and makes the game screen current.
+    template <class Dialog> int open_game_dialog();
+    template <class Dialog> void close_game_dialog();
+    // The recording replayed last (its file name in the saved-game folder), for a restart.
+    std::string replay_name_;
     MORAK_Flow_Request flow_request_ = MORAK_Flow_Request::none;
     std::string save_request_;
     // Set when the menu paused the game (a game paused before stays paused).

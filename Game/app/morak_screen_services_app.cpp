@@ -1,6 +1,7 @@
 #include "Game/app/morak_screen_services_app.h"
 
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_notes.h"
 #include "Engine/comm/command_log.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/panels/panel_system.h"
@@ -167,6 +168,33 @@ void MORAK_Game_Screen_Services::set_current_player(int number) {
 
 void MORAK_Game_Screen_Services::update_window() {
     game_.update_window();
+}
+
+bool MORAK_Game_Screen_Services::recorded_game() const {
+    return game_.is_recorded_game() || replaying();
+}
+
+void MORAK_Game_Screen_Services::restart_replay() {
+    // Handled at the window's next message, after the screen's own step has returned.
+    if (game_.comm_handler) game_.comm_handler->notify_window(comm_note::restart_replay);
+}
+
+void MORAK_Game_Screen_Services::set_map_fog(int flag) {
+    game_.set_map_fog(flag);
+    game_.trace("map", std::string("fog ") + (flag ? "1" : "0"));
+}
+
+void MORAK_Game_Screen_Services::set_map_all_visible(int flag) {
+    game_.set_map_all_visible(flag);
+    game_.trace("map", std::string("all-visible ") + (flag ? "1" : "0"));
+}
+
+void MORAK_Game_Screen_Services::pause_for_question() {
+    game_.pause_for_question();
+}
+
+void MORAK_Game_Screen_Services::end_question_pause() {
+    game_.end_question_pause();
 }
 
 bool MORAK_Game_Screen_Services::terrain_sounds_on() const {

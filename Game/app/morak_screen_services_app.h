@@ -51,6 +51,14 @@ class MORAK_Game_Screen_Services : public MORAK_Screen_Services {
     bool replaying() const override;
     void set_current_player(int number) override;
     void update_window() override;
+    // Replay controls: a loaded or replayed game, its restart (RESTART_REPLAY posted to the window),
+    // the map's fog and all-visible flags, and the pause of the restart question.
+    bool recorded_game() const override;
+    void restart_replay() override;
+    void set_map_fog(int flag) override;
+    void set_map_all_visible(int flag) override;
+    void pause_for_question() override;
+    void end_question_pause() override;
     // Terrain ambience through the stream sound manager ("terrain\NAME" in the sound folder); each
     // start goes to the trace as "wave terrain\NAME".
     bool terrain_sounds_on() const override;

@@ -77,6 +77,9 @@ MORAK_Screen_Game::MORAK_Screen_Game() : VOK_Screen_Panel("Game Screen") {
 }
 
 MORAK_Screen_Game::~MORAK_Screen_Game() {
+    // The restart question, answered or not, goes with the screen it asks over.
+    if (panel* q = panel_system().find_panel(restart_question_name); q && q->parent == this)
+        panel_system().delete_panel(restart_question_name);
     remove_gather_flag();
     if (terrain_sound_playing && services_) services_->stop_stream(terrain_sound_handle_);
     // The profile keeps the statistics choices for the next game.
@@ -281,9 +284,11 @@ int MORAK_Screen_Game::setup(VOK_Draw_Area* area, VOK_Game_World* world, MORAK_S
                                  panel::load_string_static(label_ids[i]));
         replay_labels_[i]->set_word_wrap(1);
         replay_labels_[i]->set_text_style(3);
+        // In the interface's text font, as the chat lines (without one a label draws nothing).
+        if (VOK_Panel_Host::installed) replay_labels_[i]->set_font_id(10);
     }
     player_list_ = std::make_unique<VOK_Dropdown_Panel>();
-    player_list_->setup(area, this, nullptr, 0, 0, 1, 61, 0, 0, 32, 30, 138, 24, 64, 0, 0, 0, 158, 100,
+    player_list_->setup(area, this, line_font_, 0, 16, 1, 61, 0, 0, 32, 30, 138, 24, 64, 0, 0, 0, 158, 100,
                         nullptr, 0, 0, 0, 0);
     show_replay_panel(0);
 
@@ -757,9 +762,14 @@ void MORAK_Screen_Game::show_replay_panel(int flag) {
         if (t) t->set_active(flag);
     if (player_list_) player_list_->set_active(flag);
     if (!flag) return;
-    // The controls take the recording's state: its players, the view followed, the speed, and
-    // whether there are stored worlds to jump to.
-    const VOK_Command_Log* log = world_ && world_->comm ? world_->comm->get_command_log() : nullptr;
+    // The controls take the recording's state: the free view (whose map view is set at once), its
+    // players, the loop, the view followed, the speed, and whether there are stored worlds to jump to.
+    VOK_Command_Log* log = command_log();
+    if (log && replay_buttons_[2]) {
+        const int before = replay_buttons_[2]->get_state();
+        replay_buttons_[2]->set_state(log->free_view ? 1 : 0);
+        free_view_chosen(before);
+    }
     if (player_list_ && world_) {
         player_list_->clear();
         for (int n = 1; n < world_->player_count(); ++n)
@@ -768,14 +778,19 @@ void MORAK_Screen_Game::show_replay_panel(int flag) {
         player_list_->select_id(viewing ? viewing->number : log ? log->recorded_viewing_player : 1);
     }
     if (!log) return;
+    if (replay_buttons_[3]) replay_buttons_[3]->set_state(log->restart_at_end ? 1 : 0);
     if (replay_buttons_[1]) replay_buttons_[1]->set_state(log->follow_recorded_view ? 1 : 0);
     press_replay_speed();
     if (replay_buttons_[8]) replay_buttons_[8]->set_disabled(!log->has_previous_snapshot());
     if (replay_buttons_[9]) replay_buttons_[9]->set_disabled(!log->has_next_snapshot());
 }
 
+VOK_Command_Log* MORAK_Screen_Game::command_log() const {
+    return world_ && world_->comm ? world_->comm->get_command_log() : nullptr;
+}
+
 void MORAK_Screen_Game::press_replay_speed() {
-    const VOK_Command_Log* log = world_ && world_->comm ? world_->comm->get_command_log() : nullptr;
+    const VOK_Command_Log* log = command_log();
     if (!log || !replay_buttons_[4]) return;
     // The radio button of the replay's state: paused, else its speed.
     const int pressed = services_->is_paused()   ? 4

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+class VOK_Command_Log;
 class VOK_Game_World;
 class VOK_Main_View;
 class VOK_Player;
@@ -86,6 +87,14 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     // A click on recorded-game button 0..9 and the player list's choice.
     void replay_button_clicked(int index);
     void replay_player_chosen(int number);
+    // The free-view box's choice (its state already changed, `before` its state before): the map's
+    // fog and all-visible flags follow it in a single-player recording; a switch that does not take
+    // puts the box back.
+    void free_view_chosen(int before);
+    // The restart question's dialog ("RestartReplayDlg") and its answer; the dialog goes at the next
+    // idle step, never from inside its own button's handler.
+    static constexpr const char* restart_question_name = "RestartReplayDlg";
+    void restart_answered(int yes);
 
     // ---- the running game (morak_screen_update.cpp)
     // The per-frame update: one or two world updates by the rate limit, the selection followed, the
@@ -401,6 +410,9 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     uint32_t last_terrain_second_ = 0;
     int terrain_sound_handle_ = -1;
     void press_replay_speed();
+    // An answered question dialog deleted at the next idle step (empty: none).
+    std::string answered_dialog_;
+    VOK_Command_Log* command_log() const;
 };
 
 // Builds a screen; null with the reason in `error` when its setup fails (the half-built screen is

@@ -927,12 +927,31 @@ struct Replay_Services : Recording_Services {
     int state = 4;
     uint32_t clock_for_test = 0;
     uint32_t now() const override { return clock_for_test; }
-    // The world stands still: the screen's own steps are what is tested.
-    int update_world(VOK_Game_World*) override { return 0; }
+    // The world stands still: the screen's own steps are what is tested; the result is the test's.
+    int update_result = 0;
+    int update_world(VOK_Game_World*) override {
+        if (update_ends_replay) replaying_now = false;
+        return update_result;
+    }
+    // Restarts asked, the question's pauses, and the map flags set on the world (unless refused).
+    int restarts = 0, question_pauses = 0, question_resumes = 0;
+    bool flags_refused = false;
+    VOK_Game_World* world = nullptr;
+    void restart_replay() override { ++restarts; }
+    void pause_for_question() override { ++question_pauses; }
+    void end_question_pause() override { ++question_resumes; }
+    void set_map_fog(int flag) override {
+        if (!flags_refused && world) world->set_fog_of_war(uint8_t(flag));
+    }
+    void set_map_all_visible(int flag) override {
+        if (!flags_refused && world) world->set_explore_all(uint8_t(flag));
+    }
     bool sounds_on = true;
     std::vector<std::string> streams;
     std::vector<int> stopped, chosen;
-    bool replaying() const override { return true; }
+    // The log replays until an update with `update_ends_replay` set stops it.
+    bool replaying_now = true, update_ends_replay = false;
+    bool replaying() const override { return replaying_now; }
     void toggle_pause() override { paused = !paused; }
     int game_state() const override { return state; }
     void set_game_state(int s) override { state = s; }
@@ -958,6 +977,7 @@ struct Replay_Screen {
         comm.set_command_log(std::move(l));
         f.w->comm = &comm;
         svc.viewer = f.player(1);
+        svc.world = f.w.get();
         screen = std::make_unique<MORAK_Screen_Game>();
         screen->gather_flag_sprite = 1;
         if (!screen->setup(area, f.w.get(), &svc) || screen->construction_failed) screen.reset();
@@ -967,6 +987,11 @@ struct Replay_Screen {
         if (f.w) f.w->comm = nullptr;
     }
     void click(int button) const { screen->action(screen->replay_button(button), button_clicked, 0, 0); }
+    // A box's click: its state switches, then the screen hears of it.
+    void toggle(int button) const {
+        screen->replay_button(button)->set_state(screen->replay_button(button)->get_state() ? 0 : 1);
+        click(button);
+    }
     // The pressed one of the replay's state buttons 4..7 (-1: none, 0: more than one).
     int pressed() const {
         int found = -1;
@@ -1009,6 +1034,138 @@ TEST_F(Screen_Test, ReplayControlsSetTheSpeedAndPause) {
     s.screen->show_replay_panel(0);
     s.click(6);
     EXPECT_EQ(s.log->replay_speed, 1);
+}
+
+// Restart: before the recording's end a question (the game paused while it is open) whose "yes"
+// asks for the restart and whose "no" resumes; the answered dialog goes at the next idle step, not
+// inside its own handler. After the end the button restarts at once, as does the loop box switched on.
+TEST_F(Screen_Test, ReplayRestartAsksFirstUntilTheRecordingHasEnded) {
+    write_content(0);
+    Replay_Screen s(area);
+    ASSERT_NE(s.screen, nullptr);
+    auto question = [] { return panel_system().find_panel(MORAK_Screen_Game::restart_question_name); };
+    struct Answer {
+        int code; // 0 yes, 1 no
+        int restarts, resumes;
+    } answers[] = {{1, 0, 1}, {0, 1, 1}};
+    for (const Answer& a : answers) {
+        s.click(0);
+        panel* d = question();
+        ASSERT_NE(d, nullptr) << a.code;
+        s.click(0); // a second click while it is open asks nothing more
+        s.screen->action(d, a.code, 0, 0);
+        s.screen->action(d, a.code, 0, 0); // an answer counts once
+        EXPECT_EQ(question(), d) << "the dialog outlives its own handler";
+        s.screen->handle_idle();
+        EXPECT_EQ(question(), nullptr);
+        EXPECT_EQ(s.svc.restarts, a.restarts) << a.code;
+        EXPECT_EQ(s.svc.question_resumes, a.resumes) << a.code;
+    }
+    EXPECT_EQ(s.svc.question_pauses, 2);
+
+    // The loop box holds the log's option (on by default); off and on again while the recording
+    // plays restarts nothing.
+    EXPECT_EQ(s.screen->replay_button(3)->get_state(), 1);
+    s.toggle(3);
+    EXPECT_EQ(s.log->restart_at_end, 0);
+    s.toggle(3);
+    EXPECT_EQ(s.log->restart_at_end, 1);
+    EXPECT_EQ(s.svc.restarts, 1);
+    // The recording has ended (game state 5): restart at once; the loop switched on restarts, off not.
+    s.svc.state = 5;
+    s.click(0);
+    EXPECT_EQ(question(), nullptr);
+    EXPECT_EQ(s.svc.restarts, 2);
+    s.toggle(3);
+    EXPECT_EQ(s.svc.restarts, 2);
+    s.toggle(3);
+    EXPECT_EQ(s.svc.restarts, 3);
+
+    // A close of the window takes the open question away and resumes its pause.
+    s.svc.state = 4;
+    s.click(0);
+    ASSERT_NE(question(), nullptr);
+    s.screen->handle_message(nullptr, WM_CLOSE, 0, 0);
+    EXPECT_EQ(question(), nullptr);
+    EXPECT_EQ(s.svc.question_resumes, 2);
+    // A screen that goes (a restart's load) takes its question along, answered or not.
+    s.click(0);
+    s.screen->action(question(), 0, 0, 0);
+    ASSERT_NE(question(), nullptr);
+    s.screen.reset();
+    EXPECT_EQ(question(), nullptr);
+}
+
+// The recording's end (the update's result 4, or its log stopped within an update that said
+// nothing) ends the game on screen and restarts the recording when the loop is on, once.
+TEST_F(Screen_Test, TheLoopRestartsTheRecordingAtItsEnd) {
+    write_content(0);
+    struct Case {
+        const char* name;
+        int loop, result;
+        bool log_stops;
+    } cases[] = {{"ended", 1, 4, false}, {"commands ran out", 1, 0, true}, {"loop off", 0, 4, false}};
+    for (const Case& c : cases) {
+        Replay_Screen s(area);
+        ASSERT_NE(s.screen, nullptr);
+        s.log->restart_at_end = c.loop;
+        s.svc.clock_for_test = 1000;
+        s.screen->handle_game_update();
+        EXPECT_EQ(s.screen->is_game_over(), 0) << c.name;
+        s.svc.update_result = c.result;
+        s.svc.update_ends_replay = c.log_stops;
+        for (int step = 0; step < 3; ++step) {
+            s.svc.clock_for_test += 1000;
+            s.screen->handle_game_update();
+        }
+        EXPECT_EQ(s.svc.restarts, c.loop) << c.name;
+        EXPECT_EQ(s.screen->is_game_over(), 1) << c.name;
+        EXPECT_EQ(s.svc.state, 5) << c.name;
+    }
+}
+
+// The free-view box: on shows the map as the recorded game had it (its view mode), off the whole
+// map without fog; the log keeps the choice (a whole-map recording keeps its value), and a switch
+// that does not take puts the box back with the log unchanged.
+TEST_F(Screen_Test, FreeViewSetsTheMapFlagsByTheRecordedViewMode) {
+    write_content(0);
+    Replay_Screen s(area);
+    ASSERT_NE(s.screen, nullptr);
+    VOK_Game_World& w = *s.f.w;
+    ASSERT_NE(w.map, nullptr);
+    // Shown with the log's free view 0: the whole map without fog at once.
+    EXPECT_EQ(s.screen->replay_button(2)->get_state(), 0);
+    EXPECT_EQ(w.get_fog_of_war(), 0);
+    EXPECT_EQ(w.get_explore_all(), 1);
+    struct Case {
+        int mode, fog, all, kept;
+    } cases[] = {{0, 1, 0, 1}, {1, 0, 0, 1}, {2, 1, 1, 1}, {3, 0, 1, 0}};
+    for (const Case& c : cases) {
+        s.log->view_mode = c.mode;
+        s.log->free_view = 0;
+        s.toggle(2); // on
+        EXPECT_EQ(s.screen->replay_button(2)->get_state(), 1) << c.mode;
+        EXPECT_EQ(w.get_fog_of_war(), c.fog) << c.mode;
+        EXPECT_EQ(w.get_explore_all(), c.all) << c.mode;
+        EXPECT_EQ(s.log->free_view, c.kept) << c.mode;
+        s.toggle(2); // off
+        EXPECT_EQ(w.get_fog_of_war(), 0) << c.mode;
+        EXPECT_EQ(w.get_explore_all(), 1) << c.mode;
+        EXPECT_EQ(s.log->free_view, 0) << c.mode;
+    }
+    // The log's value is the box's state when the controls are shown again (after a jump or a restart).
+    s.log->view_mode = 0;
+    s.log->free_view = 1;
+    s.screen->show_replay_panel(1);
+    EXPECT_EQ(s.screen->replay_button(2)->get_state(), 1);
+    EXPECT_EQ(w.get_fog_of_war(), 1);
+    EXPECT_EQ(w.get_explore_all(), 0);
+    // Refused: the box goes back, the log keeps its value.
+    s.svc.flags_refused = true;
+    s.toggle(2);
+    EXPECT_EQ(s.screen->replay_button(2)->get_state(), 1);
+    EXPECT_EQ(s.log->free_view, 1);
+    EXPECT_EQ(w.get_fog_of_war(), 1);
 }
 
 // A jump to another stored world: while the log loads it the screen holds nothing of the old one

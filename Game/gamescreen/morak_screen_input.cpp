@@ -56,6 +56,9 @@ LRESULT MORAK_Screen_Game::handle_message(HWND window, UINT message, WPARAM wPar
         // out of play (it waits for players who left, or has ended) is left at once: a close is never
         // lost, or the window could not be closed once the host of a network game has gone.
         if (!close_question_pending) {
+            // The restart question gives way to the close question.
+            if (answered_dialog_.empty() && panel_system().delete_panel(restart_question_name))
+                services_->end_question_pause();
             const int state = services_->game_state();
             const bool playing = state >= 4 && state <= 7;
             if (!playing || !services_->minimised()) {
@@ -338,12 +341,31 @@ void MORAK_Screen_Game::toggle_pause() {
 }
 
 void MORAK_Screen_Game::replay_button_clicked(int index) {
-    VOK_Command_Log* log = world_ && world_->comm ? world_->comm->get_command_log() : nullptr;
+    VOK_Command_Log* log = command_log();
     if (!log || (!log->is_replaying() && !is_replay_panel_shown())) return;
     tpnl_btn* b = replay_button(index);
     switch (index) {
+    case 0:
+        // Restart: at once once the recording has ended, else after the question's "yes".
+        if (services_->game_state() == 5) {
+            services_->restart_replay();
+        } else if (!panel_system().find_panel(restart_question_name) && answered_dialog_.empty()) {
+            services_->pause_for_question();
+            if (!yes_no_dialog_from_id(12100, restart_question_name, 450, 100))
+                services_->end_question_pause();
+        }
+        break;
     case 1:
         log->follow_recorded_view = b && b->get_state() ? 1 : 0;
+        break;
+    case 2:
+        // The click has switched the box: its state before was the other one.
+        free_view_chosen(b && b->get_state() ? 0 : 1);
+        break;
+    case 3:
+        // The loop: switched on once the recording has ended, the recording plays again.
+        log->restart_at_end = b && b->get_state() ? 1 : 0;
+        if (log->restart_at_end && services_->game_state() == 5) services_->restart_replay();
         break;
     case 4:
         if (!services_->is_paused()) toggle_pause();
@@ -367,13 +389,58 @@ void MORAK_Screen_Game::replay_button_clicked(int index) {
         break;
     }
     default:
-        // Restarting, the free view and the loop come with the recorded game's restart.
         break;
     }
 }
 
+void MORAK_Screen_Game::free_view_chosen(int before) {
+    VOK_Command_Log* log = command_log();
+    tpnl_btn* b = replay_button(2);
+    if (!log || !b || !world_) return;
+    const int on = b->get_state() ? 1 : 0;
+    const int m = log->view_mode;
+    // On: the recorded game's own map view; off: the whole map without fog.
+    const bool has_map = world_->map != nullptr;
+    const int want_fog = on && has_map && (m == 0 || m == 2) ? 1 : 0;
+    const int want_all = has_map && (!on || m == 2 || m == 3) ? 1 : 0;
+    bool took = true;
+    if (has_map && !services_->multiplayer() && services_->recorded_game()) {
+        bool switched = false;
+        if ((world_->get_fog_of_war() ? 1 : 0) != want_fog) {
+            services_->set_map_fog(want_fog);
+            switched = true;
+            took = took && (world_->get_fog_of_war() ? 1 : 0) == want_fog;
+        }
+        if ((world_->get_explore_all() ? 1 : 0) != want_all) {
+            services_->set_map_all_visible(want_all);
+            switched = true;
+            took = took && (world_->get_explore_all() ? 1 : 0) == want_all;
+        }
+        if (switched) {
+            if (main_view_) main_view_->set_redraw(2);
+            if (mini_map_) mini_map_->set_redraw(2);
+        }
+    }
+    if (!took) {
+        b->set_state(before);
+        return;
+    }
+    if (!on)
+        log->free_view = 0;
+    else if (m != 3)
+        log->free_view = on;
+}
+
+void MORAK_Screen_Game::restart_answered(int yes) {
+    answered_dialog_ = restart_question_name;
+    if (yes)
+        services_->restart_replay();
+    else
+        services_->end_question_pause();
+}
+
 void MORAK_Screen_Game::replay_player_chosen(int number) {
-    VOK_Command_Log* log = world_ && world_->comm ? world_->comm->get_command_log() : nullptr;
+    VOK_Command_Log* log = command_log();
     if (log && replay_buttons_[1]) log->follow_recorded_view = replay_buttons_[1]->get_state() ? 1 : 0;
     if (!log || !log->is_replaying() || !world_ || number < 1 || number >= world_->player_count() ||
         !world_->get_player(number))
@@ -615,6 +682,11 @@ int MORAK_Screen_Game::action(panel* sender, int code, long value, long extra) {
     }
     if (sender && sender == object_panel_.get()) {
         if (code == 2) command_button_pressed(static_cast<int>(value), static_cast<int>(extra), 1);
+        return 1;
+    }
+    // The restart question's answer (0 yes): acted on once, the dialog deleted at the next idle step.
+    if (sender && sender->name == restart_question_name) {
+        if (answered_dialog_.empty()) restart_answered(code == 0);
         return 1;
     }
     // The recorded game's controls, while it replays or they show.

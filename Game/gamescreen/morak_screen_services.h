@@ -125,6 +125,17 @@ class MORAK_Screen_Services {
     virtual void set_current_player(int /*number*/) {}
     // The window drawn at once (before a jump takes its time).
     virtual void update_window() {}
+    // A game loaded from a saved game or replayed from a recording (its map view may change).
+    virtual bool recorded_game() const { return replaying(); }
+    // Asks the application to play the recording again from its start (after this call returns).
+    virtual void restart_replay() {}
+    // The map's fog and all-visible flags; the views read the world's own flags back.
+    virtual void set_map_fog(int /*flag*/) {}
+    virtual void set_map_all_visible(int /*flag*/) {}
+    // A single-player game pauses while a question of the screen is open; its answer ends that pause
+    // (a game paused before stays paused).
+    virtual void pause_for_question() {}
+    virtual void end_question_pause() {}
 
     // ---- terrain ambience
     // Whether terrain sounds may play (sound on, a sound system, no "NOTERRAINSOUND" word).

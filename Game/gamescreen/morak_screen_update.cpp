@@ -1,5 +1,6 @@
 #include "Game/gamescreen/morak_screen_game.h"
 
+#include "Engine/comm/command_log.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/map/map.h"
 #include "Engine/objects/object_list.h"
@@ -63,6 +64,12 @@ void MORAK_Screen_Game::handle_game_update() {
             result = services->update_world(world_);
             // The update may have deleted this screen: nothing of it may be touched then.
             if (services->screens_replaced()) return;
+            // A replay whose log stopped during the update (its commands ran out) has ended too.
+            if (replaying && !services->replaying() && result != 1) result = 4;
+            // A recording played to its end starts again when its loop is on.
+            if (replay_ended || result == 4 || (replaying && result == 1))
+                if (const VOK_Command_Log* log = command_log(); log && log->restart_at_end)
+                    services->restart_replay();
             if (replay_ended) result = 4;
             if (replaying && result == 1) result = 4;
             if (result == 1 || result == 4) {
@@ -230,6 +237,12 @@ void MORAK_Screen_Game::set_chat_blink(int flag) {
 }
 
 int MORAK_Screen_Game::handle_idle() {
+    // A question answered since the last step goes now, outside its own handlers.
+    if (!answered_dialog_.empty()) {
+        const std::string name = answered_dialog_;
+        answered_dialog_.clear();
+        panel_system().delete_panel(name.c_str());
+    }
     // The diplomacy button blinks while another player's proposal waits: every second its shown
     // frame switches between 0 and 1.
     if (chat_blink && buttons_[16]) {

@@ -340,11 +340,14 @@ uint8_t MORAK_Action_Build::update_contained() {
 }
 
 float MORAK_Action_Build::work_amount() const {
+    return work_amount_on(live_target());
+}
+
+float MORAK_Action_Build::work_amount_on(const VOK_Static_Object* t) const {
     if (instant_work()) return 1000.0f;
     float c = tick_seconds() * unit_work_rate() * (task ? task->work_rate : 0.0f);
     float a = 0.0f;
     if (owner()) owner()->get_attribute(195, &a);
-    const VOK_Static_Object* t = live_target();
     if (t && t->get_master_id() == 276 && a > 1.2f)
         c = c * 1.2f;
     else if (a > 0.0f)
@@ -353,14 +356,15 @@ float MORAK_Action_Build::work_amount() const {
 }
 
 uint8_t MORAK_Action_Build::construction_step() {
+    // The target is looked up and cast once: every step of the work reads the same building.
     auto* b = dynamic_cast<MORAK_Building_Object*>(live_target());
     if (!b) {
         drop_target();
         set_state(state_search);
         return 0;
     }
-    float c = work_amount();
-    if (const MORAK_Combat_Object* counted_b = counted()) {
+    float c = work_amount_on(b);
+    if (const MORAK_Combat_Object* counted_b = b->counted_building()) {
         const int n = counted_b->builders_working;
         if (n > 1) c = c * (static_cast<float>(n - 1) * 0.33f + 1.0f) / static_cast<float>(n);
     }
@@ -396,18 +400,17 @@ uint8_t MORAK_Action_Build::update_finished() {
 
 uint8_t MORAK_Action_Build::update() {
     if (!unit) return 3;
-    if (target || target_id != -1) {
-        if (!live_target()) {
-            drop_target();
-            if (state != state_wait) {
-                set_state(state_search);
-                return 0;
-            }
+    // Looked up once: dropping a gone second target leaves the first as it is.
+    VOK_Static_Object* t = live_target();
+    if (!t && (target || target_id != -1)) {
+        drop_target();
+        if (state != state_wait) {
+            set_state(state_search);
+            return 0;
         }
     }
     if ((target2 || target2_id != -1) && !live_target2()) drop_target2();
-    if (VOK_Static_Object* t = live_target();
-        t && t->state > 0 && state != state_finished && state != state_goto) {
+    if (t && t->state > 0 && state != state_finished && state != state_goto) {
         bool finished = t->state <= 2;
         if (!finished) {
             const auto* b = dynamic_cast<const MORAK_Building_Object*>(t);

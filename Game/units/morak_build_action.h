@@ -47,6 +47,8 @@ class MORAK_Action_Build : public MORAK_Econ_Action {
     // work rates, scaled by the owner's attribute 195 (at most 1.2 on master id 276); 1000 with the
     // instant-work switch.
     float work_amount() const;
+    // The same for a target already looked up.
+    float work_amount_on(const VOK_Static_Object* t) const;
 
   private:
     // The building whose builder count this action joins (an annex's head building); none when the

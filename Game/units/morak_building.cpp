@@ -371,11 +371,14 @@ int MORAK_Building_Object::update() {
         if (!a || a->state >= 7) aid = -1;
     }
     if (cls == 8 && bm && bm->linked_type_id != -1 && state == 2) update_gate();
-    const float total = construction_time();
-    if (state == 0 && total > 0.0f) show_construction_progress(total);
-    if (state == 0 && (build_progress >= total || total <= 0.0f) && !counting) set_state(2);
-    if (state == 2 && master && get_contents_count() > 0 &&
-        hit_points <= 0.2f * static_cast<float>(master->hit_points))
+    if (state == 0) {
+        const float total = construction_time();
+        if (total > 0.0f) show_construction_progress(total);
+        if ((build_progress >= total || total <= 0.0f) && !counting) set_state(2);
+    }
+    // The garrison leaves a building worn down to a fifth of its hit points.
+    if (state == 2 && master && hit_points <= 0.2f * static_cast<float>(master->hit_points) &&
+        get_contents_count() > 0)
         put_out_contents();
     if (state == 2 && w) {
         // Whole seconds of world time, caught up when several passed in one tick.

@@ -273,14 +273,15 @@ uint8_t MORAK_Action_Capture_Carry::update() {
                 fail();
                 return 0;
             }
-            const int32_t captive_id = captive->id;
+            // The captive becomes the captor's player's before it is put down: a spot must lie on
+            // ground its owner has explored, and its old owner may never have seen the captor's home.
+            captive->change_owner(owner());
             if (unit->eject_contents(unit->own_zone()) < held) {
-                // Nowhere to put it down: the captive stays marked as carried and the release is
-                // tried again.
+                // Nowhere to put it down: the captive stays inside, the captor stays marked as
+                // carrying, and the release is tried again.
                 timer = 3.0f;
                 return 0;
             }
-            if (VOK_Static_Object* c = look_up(captive_id)) c->change_owner(owner());
             drop_target();
             unit->set_resource(-1, 0.0f);
             notify_unit(506, activity, 0, 0);

@@ -8,6 +8,7 @@
 #include "Engine/data/sprite.h"
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
+#include "Engine/map/visible_map.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/sprite_instance_list.h"
 #include "Game/units/econ_test_support.h"
@@ -390,6 +391,34 @@ TEST(MorakSmallActions, FailedReleaseAtHomeKeepsTheCaptive) {
         u->get_action_list()->update();
     EXPECT_EQ(a->timer, 0.0f);
     a->get_sub_actions()->clear();
+    u->get_action_list()->update();
+    EXPECT_EQ(captive->get_container(), nullptr);
+    EXPECT_EQ(captive->owner, p1);
+    EXPECT_EQ(u->resource_type, -1);
+    EXPECT_EQ(a->state, VOK_Action::state_done);
+}
+
+// A captive whose player never saw the captor's home is released there all the same: it becomes the
+// captor's player's before it is put down, so its spot is looked for on ground that player knows.
+TEST(MorakSmallActions, CaptiveReleasedWhereItsPlayerNeverLooked) {
+    std::unique_ptr<VOK_Player_Visible_Map> unexplored; // outlives the world, whose player reads it
+    Fixture f;
+    ASSERT_TRUE(f.w);
+    add_types(f);
+    VOK_Player* p1 = f.w->get_player(1);
+    VOK_Player* p2 = f.w->get_player(2);
+    unexplored = std::make_unique<VOK_Player_Visible_Map>(f.w->map.get(), p2);
+    p2->visible_map = unexplored.get();
+    auto* u = new Unit(p1->get_master_type(raider_type), p1, 14.5f, 5.5f, 0.0f, 1);
+    u->set_state(2);
+    VOK_Static_Object* home = f.thing(1, pen_type, 15.5f, 5.5f);
+    MORAK_Combat_Object* captive = make(f, 2, raider_type, 4.5f, 4.5f);
+    captive->enter(u, 1);
+    u->set_resource(MORAK_Action_Capture_Carry::captive_resource, 1.0f);
+    auto* a = place(u, std::make_unique<MORAK_Action_Capture_Carry>(u, home), 0);
+    a->activate(1);
+    ASSERT_EQ(a->state, VOK_Action::state_return);
+    a->get_sub_actions()->clear(); // arrived
     u->get_action_list()->update();
     EXPECT_EQ(captive->get_container(), nullptr);
     EXPECT_EQ(captive->owner, p1);

@@ -38,12 +38,9 @@ MORAK_Action_Train::MORAK_Action_Train(VOK_Data_In& in, VOK_Static_Object* build
     train_target = in.i32();
     if (!type_master()) in.fail("train: a unit type the owner does not have");
     if (!std::isfinite(progress)) in.fail("train: a progress that is not a number");
-    // A loaded action at work or waiting for a spot has its unit counted.
+    // A loaded action at work or waiting for a spot has its unit counted. The building's unit AI,
+    // loaded before its queues, keeps the order and activity its own record gave it.
     counted_ = state == state_work || state == state_delay;
-    if (UnitAIModule* ai = building ? building->get_unit_ai() : nullptr) {
-        ai->set_order(719, 0);
-        ai->set_activity(activity);
-    }
 }
 
 MORAK_Action_Train::~MORAK_Action_Train() {

@@ -7,7 +7,8 @@
 
 Prints "real NAME" and "tool NAME" lines. A test counts as a tool fault only when its output holds
 the tool's fatal message and none of: a leak report, another sanitizer's report, a failed or
-crashed GoogleTest case, or a missing closing PASSED line."""
+crashed GoogleTest case, or a missing closing PASSED line; for a check script that runs instances, no
+failed check but the exit-code checks of the instances whose tracer crashed."""
 import sys
 import xml.etree.ElementTree as ET
 
@@ -23,9 +24,14 @@ def kind(output):
     if any(m in output for m in FINDINGS):
         return "real"
     # The tracer runs at exit: every test must have run and passed before it.
-    if "[  PASSED  ]" not in output:
-        return "real"
-    return "tool"
+    if "[  PASSED  ]" in output:
+        return "tool"
+    # A check script that runs instances prints "ok"/"FAIL" lines: the tool's fault there is one or
+    # more instances' exit-code checks that name the tracer's crash, and no other failed check.
+    fails = [line for line in output.splitlines() if line.startswith("FAIL ")]
+    if fails and all("exit code" in line and "Tracer caught signal" in line for line in fails):
+        return "tool"
+    return "real"
 
 
 def main(path):

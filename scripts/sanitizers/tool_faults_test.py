@@ -21,6 +21,14 @@ CASES = [
     ("ubsan_report", PASSED + "view.cpp:10:5: runtime error: signed integer overflow\n" + TRACER, "real"),
     ("fatal_without_tracer", PASSED + "==1==LeakSanitizer has encountered a fatal error.\n", "real"),
     ("plain_failure", "[  FAILED  ] Map.Load\n", "real"),
+    # Check scripts that run instances: an instance's exit code names the tracer's crash.
+    ("script_tracer_exit", "ok   the host ends with exit code 0 (got 0: )\n"
+     "FAIL the joiner ends with exit code 0 (got 1: " + TRACER + "ok   both launched once\n"
+     "1 network menus check(s) failed\n", "tool"),
+    ("script_other_check", "FAIL the joiner ends with exit code 0 (got 1: " + TRACER +
+     "FAIL both launched once\n", "real"),
+    ("script_exit_without_tracer", "FAIL the joiner ends with exit code 0 (got 3: input script)\n" + TRACER,
+     "real"),
 ]
 
 

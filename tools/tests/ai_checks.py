@@ -179,7 +179,8 @@ def main():
     # Two machines over loopback: the host runs the computer player (seat 3) with the standard
     # random-game script; its commands reach the joining machine, which runs no computer player and
     # prints the host's lines (the host's own notification lines aside). The computer player's first
-    # research is paid on both.
+    # research is paid on both, and so are the house and the mill it starts on the start it sees from
+    # the first step: 200 carbon less the research's 50 and the buildings' 125.
     randomgame = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "content", "ai",
                               "randomgame.per")
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
@@ -198,7 +199,7 @@ def main():
     lines = [[l for l in o[0].splitlines() if not l.startswith("note ")] for o in outs]
     check(all(o[2] == 0 for o in outs), "both machines finish (%s)" % "; ".join(o[1].strip() for o in outs))
     check(lines[0] == lines[1] and len(lines[0]) > 10, "the joining machine prints the host's lines")
-    check("player 3 attr 1 150" in lines[1], "the computer player's research was paid on the joining machine")
+    check("player 3 attr 1 25" in lines[1], "the computer player's research was paid on the joining machine")
 
     # Seats and teams of a game: --computer all makes every seat a computer player (a number stays
     # below --players); --game teams=N puts the seats in N equal runs, each a team allied from the

@@ -232,6 +232,26 @@ check("note 6078 2" in host_out and len(step_lines(game_lines(games[0][1]))) == 
       "the host sees the client resign and runs its 300 steps")
 check(len(step_lines(game_lines(games[1][1]))) == 1, "the client stops at its quit")
 
+# The host of three machines kicks the third at step 60 while all three are still playing: the two
+# that stay empty its seat on one turn and play on alike; the kicked machine learns it and stops.
+games = net_game([script("kick1.txt", ["60 kick 3"]), script("kick2.txt", ["40 stop 4"]),
+                  script("kick3.txt", ["50 stop 7", "80 stop 8"])], [[], [], []])
+check(all(g[0] == 0 for g in games), "kick: the three machines finish (%s)" % [(g[0], g[2].strip()[-300:]) for g in games])
+by_seat = {g[3]: g for g in games}
+if sorted(by_seat) == [1, 2, 3]:
+    stay = [by_seat[1][1].splitlines(), by_seat[2][1].splitlines()]
+    check(game_lines(by_seat[1][1]) == game_lines(by_seat[2][1]),
+          "kick: host and client print the same lines (they differ at %s)"
+          % first_difference(game_lines(by_seat[1][1]), game_lines(by_seat[2][1])))
+    left = [[l for l in o if l.startswith("left ")] for o in stay]
+    check(left[0] == left[1] and len(left[0]) == 1 and left[0][0].split()[1] == "3",
+          "kick: the kicked seat empties on one turn on both (%r)" % left)
+    check(all("note 6077 3" in o for o in stay), "kick: both see the seat's player dropped")
+    check(all(len(step_lines(game_lines(by_seat[s][1]))) == 3 for s in (1, 2)), "kick: both play their 300 steps")
+    kicked = by_seat[3][1].splitlines()
+    check("note 6068 0" in kicked and len(step_lines(game_lines(by_seat[3][1]))) == 0,
+          "kick: the kicked machine is told and stops (%r)" % [l for l in kicked if l.startswith("note")])
+
 # The host of three machines and a computer player is killed mid-game on a bad network: the two
 # clients stop hearing it, agree on its last messages and on the turn its seat empties, the first of
 # them takes over as host (and runs the computer player), and they play on alike to the end.
@@ -329,6 +349,22 @@ check(len(played) == 1 and game_lines(played[0][1]) == [l for l in game_lines(fo
 p = subprocess.run([ARGS.tool, "world-run", ARGS.data, "--find", "127.0.0.1:%d" % free_udp_port()],
                    capture_output=True, text=True, timeout=60)
 check(p.returncode == 1 and "no game found" in p.stderr, "find: a search that finds nothing says so (exit %d)" % p.returncode)
+
+# The traffic figures of a real busy game of two: the script runs it and reads the lines it prints.
+TRAFFIC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "net_traffic.py")
+p = subprocess.run(["python3", TRAFFIC, ARGS.tool, ARGS.data, "--machines", "2", "--busy", "--steps", "250",
+                    "--clock-scale", CLOCK_SCALE, "--limit", "120", "--keep", os.path.join(ARGS.work, "traffic")],
+                   capture_output=True, text=True, timeout=200)
+figures = {l.split()[0] + ("" if l.split()[0] != "bytes" else " " + l.split()[1]): l.split()[1:]
+           for l in p.stdout.splitlines() if l.strip()}
+check(p.returncode == 0 and "same" in figures, "traffic: the busy pair runs alike (%d %s)" % (p.returncode, p.stderr[-300:]))
+latency = figures.get("latency", ["0", "0", "0"])
+# An order given at a turn runs two turns later (the turn buffer), a third when the step fell at a turn's end.
+check(int(latency[0]) > 10 and 2 <= int(latency[1]) <= int(latency[2]) <= 3,
+      "traffic: every machine's orders are found run, within 3 turns (%r)" % latency)
+check(all(int(figures.get("bytes %d" % seat, ["0", "0"])[1]) > 0 for seat in (1, 2)) and "bytes max" in figures,
+      "traffic: each seat's bytes a second (%r)" % [l for l in p.stdout.splitlines() if l.startswith("bytes")])
+check("turn" in figures and int(figures["turn"][1]) in range(30, 2001), "traffic: the turn length (%r)" % figures.get("turn"))
 
 # Bad usage is refused before anything is opened.
 p = subprocess.run([ARGS.tool, "world-run", ARGS.data, "--host", "1", "--join", "1"], capture_output=True, text=True)

@@ -4,8 +4,8 @@
 A run that saves after step K prints the plain run's lines; a run that loads that file prints the
 plain run's lines from step K + 1 on and lists its units as the plain run does, byte for byte; a
 loaded run that saves at a later step writes the file the plain run writes there; two equal runs
-write equal files; loading and saving again at once gives the same bytes (the real-time field
-aside). The file itself: no raw prefix, one raw DEFLATE stream holding "VER 9.4\\0", the float 2.7,
+write equal files; loading and saving again at once gives the same bytes, also for a game of
+computer players whose buildings train. The file itself: no raw prefix, one raw DEFLATE stream holding "VER 9.4\\0", the float 2.7,
 the game's computer-player flag (0) and the engine body at its offsets. The sample scenario: the
 header with its two summary values, the engine record of version 1.4 followed by the game's
 24844-byte settings block with its three -99 separators, and the body ending with its trigger block
@@ -177,6 +177,29 @@ def scenario_checks(a, w):
           "the game's campaign is the two sample scenarios")
 
 
+def resave_at_once(a, options, saved, k, again, tag):
+    """Loads the file saved after step K and saves it again before any step: the same bytes. Gives
+    the first file's body."""
+    run(a.tool, a.data, *options, "--load", saved, "--save-at", str(k), again)
+    first, second = inflate(saved), inflate(again)
+    check(len(first) == len(second), "%s: save, load, save keeps the length" % tag)
+    diff = [i for i in range(min(len(first), len(second))) if first[i] != second[i]]
+    check(not diff, "%s: save, load, save gives the same bytes (%d differ, the first at %s)" %
+          (tag, len(diff), diff[:1]))
+    return first
+
+
+def computer_player_checks(a, w):
+    """A game of computer players on a random map, saved while their buildings train and research:
+    loaded and saved again at once, the file is the same byte for byte (the buildings' unit AIs, the
+    world's clock and generator fields included)."""
+    options = ["--random-map", "9", "--size", "120", "--map-size", "0", "--players", "2", "--seed", "1",
+               "--computer", "all", "--game", "victory=0,difficulty=2,type=2", "--ticks", "1000"]
+    run(a.tool, a.data, *options, "--save-at", "1000", w("computers.ga1"))
+    loading = ["--players", "2", "--computer", "all", "--game", "victory=0,difficulty=2,type=2", "--ticks", "1000"]
+    resave_at_once(a, loading, w("computers.ga1"), 1000, w("computers-2.ga1"), "computer players")
+
+
 def main():
     sandbox.enter()
     ap = argparse.ArgumentParser()
@@ -261,14 +284,8 @@ def main():
         run(a.tool, a.data, *options, "--save-at", str(k2), w(tag + "-plain-later.ga1"))
         with open(w(tag + "-later.ga1"), "rb") as f1, open(w(tag + "-plain-later.ga1"), "rb") as f2:
             check(f1.read() == f2.read(), "%s: a loaded run saving at step %d writes the plain run's file" % (tag, k2))
-        # Save again straight after loading: the same bytes but the real-time field and the draw
-        # (the loaded generator goes on from the saved draw, so its next save draws the next one).
-        run(a.tool, a.data, *options, "--load", w(tag + ".ga1"), "--save-at", str(k), w(tag + "-3.ga1"))
-        first, second = inflate(w(tag + ".ga1")), inflate(w(tag + "-3.ga1"))
-        check(len(first) == len(second), "%s: save, load, save keeps the length" % tag)
-        masked = lambda b: b[:16] + b[20:16 + 37] + b[16 + 41:]
-        check(masked(first) == masked(second),
-              "%s: save, load, save gives the same bytes (the real-time field and the draw aside)" % tag)
+        # Save again straight after loading: the same bytes, the real-time field and the draw too.
+        first = resave_at_once(a, options, w(tag + ".ga1"), k, w(tag + "-3.ga1"), tag)
 
         body = first
         check(body[:8] == b"VER 9.4\0", "%s: the tag is VER 9.4" % tag)
@@ -307,6 +324,7 @@ def main():
 
     if a.game:
         scenario_checks(a, w)
+    computer_player_checks(a, w)
 
     if failures:
         print("%d check(s) failed" % len(failures))

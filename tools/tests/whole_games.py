@@ -55,10 +55,11 @@ GAMES = {
 # end in a victory after their attacks, answers and kills on both sides. (The duel's moved from 8 to 6
 # when the computer players' choice of buildings to train at changed: they leave a building whose
 # command is on its way, whose research runs or which is busy, and take turns from the one that
-# trained last; seed 8's fight no longer ends within its steps. It moved from 6 to 1 when the working
-# civilians began to look for their next resource among those their player has discovered: the armies
-# of seed 6 no longer finish one another within its steps, those of seed 1 do.)
-SEEDS = {"two": 13, "duel": 1}
+# trained last; seed 8's fight no longer ends within its steps. It moved again, from 6 to 10, when
+# world-run's new games gave the players' first objects their sight from the start, as the game's do:
+# the players see their own start at once, so their first scouting and the opening of the fight
+# change, and seeds 1 to 9 and 11 to 14 now stay undecided within the duel's steps.)
+SEEDS = {"two": 13, "duel": 10}
 
 failures = []
 notes = []

@@ -4,7 +4,7 @@ virtual X server, run by an --input script with --trace in a copy of the content
 of its own. Menu -> setup -> game screen; a worker ordered; the in-game menu's save (with auto-saves
 every 30 s of game time); quit -> achievements -> menu; the save loaded and restarted; the game won by a cheat ->
 achievements -> menu; close: exit 0. Then a recorded game made from the setup screen and played back from the load
-screen. A PNG of each stage is kept; a second run with the same seed
+screen, its loop, free view and restart buttons used. A PNG of each stage is kept; a second run with the same seed
 gives the same trace (not with --short, the sanitizer tree's)."""
 import os
 import subprocess
@@ -185,6 +185,11 @@ if not ARGS.short:
 # A recorded game: the setup's Record Game box makes the start a dated recording, which records the
 # game's commands; the load screen plays it back to its end, where the replayed world's totals agreed
 # with the recorded ones all the way (the end code 0) at the recording's last world time.
+# The replay's controls at 800x600 (their base point 4, 434): the loop box is switched off, so the
+# recording ends once; the free-view box on shows the map as recorded (fog over what was explored)
+# and off again the whole map; the restart button asks first (answered "no", the replay goes on);
+# once the recording has ended it restarts at once, and while it plays "yes" restarts it.
+LOOP_BOX, FREE_VIEW_BOX, RESTART = "21 514", "21 494", "149 499"
 RECORD = instances.TO_SETUP + """1 click left 625 446
 2 click_label 9710
 3 await "Game Screen" 30000
@@ -202,21 +207,49 @@ RECORD = instances.TO_SETUP + """1 click left 625 446
 3 await "Load Saved Game Screen" 5000
 1 click_label 4001
 2 await "Game Screen" 30000
-300 print_screen
-301 close
+5 print_screen
+6 click left %(loop)s
+7 click left %(free)s
+9 print_screen
+10 click left %(free)s
+11 click left %(restart)s
+13 print_screen
+14 click_label 4004
+400 print_screen
+401 click left %(restart)s
+402 await "Game Screen" 30000
+5 click left %(restart)s
+7 click_label 4003
+8 await "Game Screen" 30000
+5 print_screen
+6 close
 1 await "Main Menu" 5000
 1 close
-"""
+""" % {"loop": LOOP_BOX, "free": FREE_VIEW_BOX, "restart": RESTART}
 code, trace, err, saves = run("record", RECORD)
 check(code == 0, "the recorded walk ends with exit code 0 (got %d: %s)" % (code, err.strip()[-400:]))
 recorded = [os.path.basename(f) for f in of(trace, "file") if f.endswith(".mg1")]
 check(len(recorded) == 1 and recorded[0].startswith("Recorded Game -  ") and os.path.exists(
     os.path.join(saves, recorded[0])), "the start is saved as one dated recording: %s" % recorded)
 left = [t.split(" time ")[1] for t in of(trace, "leave")]
-check(len(left) == 2 and of(trace, "replay") == ["ended 0 time " + left[0]],
-      "the recording plays back to its end, where the recorded game was left: %s %s" % (of(trace, "replay"), left))
+replay = of(trace, "replay")
+ended = [r for r in replay if r.startswith("ended")]
+check(len(left) == 2 and ended[:1] == ["ended 0 time " + left[0]],
+      "the recording plays back to its end, where the recorded game was left: %s %s" % (replay, left))
+check(recorded and [r for r in replay if r.startswith("restart")] == ["restart " + recorded[0]] * 2,
+      "the restart button replays the recording twice from its start, the loop off: %s" % replay)
+loads = [t for t in of(trace, "load") if recorded and t.startswith(recorded[0])]
+check(len(loads) == 3 and len(set(loads)) == 1, "each restart loads the recording's start again: %s" % loads)
+check(of(trace, "map")[:4] == ["fog 0", "all-visible 1", "fog 1", "all-visible 0"],
+      "the replay opens on the whole map; the free view shows the recorded fog, then the whole map again: %s"
+      % of(trace, "map")[:6])
+check("ended 0" in " ".join(ended) and all(r.startswith("ended 0 ") for r in ended),
+      "no replay ends in a fault, the free view and restarts included: %s" % ended)
 shots = [f for f in of(trace, "file") if f.lower().endswith(".bmp")]
-check(len(shots) == 1 and keep_png(shots[0], "replay") == "800x600", "replay.png")
+names = ["replay", "replay_fog", "replay_restart_question", "replay_ended", "replay_restarted"]
+check(len(shots) == len(names), "%d pictures of the replay walk (%d)" % (len(names), len(shots)))
+for bmp, name in zip(shots, names):
+    check(keep_png(bmp, name) == "800x600", "%s.png" % name)
 
 # The chat button opens the full chat dialog over the paused game: a line typed and sent with Enter,
 # "everyone" ticking both computer players' recipient boxes, another line sent by send-and-close, and
