@@ -1,6 +1,10 @@
 // Buildings: the exit spot of a 4x4 building (the first spot free, and ringed by walls so that only
-// the least crowded tile remains), an empty gate's tick and an idle building's update.
+// the least crowded tile remains), an empty gate's tick and an idle building's update (also one that
+// shows its overlay on marked ground).
 #include "Game/units/building_test_support.h"
+
+#include "Engine/data/sprite.h"
+#include "Engine/map/map.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,5 +68,17 @@ void BM_IdleBuildingUpdate(benchmark::State& state) {
         benchmark::DoNotOptimize(f.b->update());
 }
 BENCHMARK(BM_IdleBuildingUpdate);
+
+// The same for a building of class 18 standing on its owner's marked ground, showing its overlay.
+void BM_IdleMarkedBuildingUpdate(benchmark::State& state) {
+    Bench_Fixture f(false);
+    auto* type = static_cast<MORAK_Master_Building_Object*>(f.player(1)->get_master_type(big_hall));
+    type->object_class = 18;
+    type->marked_overlay_sprite = f.w->sprites->get(1);
+    f.w->map->tile_at(20, 20)->area_mask = 1;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.b->update());
+}
+BENCHMARK(BM_IdleMarkedBuildingUpdate);
 
 } // namespace building_bench

@@ -67,6 +67,7 @@ void write_sections(const Game_Data& data, VOK_Data_Out& out) {
     for (const auto& civ : data.world.civilizations)
         civ->save(out);
     data.world.save_research_data(out);
+    data.world.save_building_overlays(out);
 }
 
 bool read_sections(Game_Data& data, VOK_Data_In& in, std::string& error) {
@@ -111,6 +112,11 @@ bool read_sections(Game_Data& data, VOK_Data_In& in, std::string& error) {
     if (in.failed()) {
         error =
             "research list or tech tree: " + (in.message().empty() ? std::string("cut short") : in.message());
+        return false;
+    }
+    if (!in.at_end()) data.world.load_building_overlays(in, data.tables().sprites);
+    if (in.failed()) {
+        error = "building overlays: " + in.message();
         return false;
     }
     return true;
@@ -179,7 +185,15 @@ bool load_game_data(const std::string& dir, Game_Data& out, std::string& error) 
     // The research table's name and the seven data-file settings, as the text listing gives them.
     const std::string listing = "researches.txt 25 3 6 300 600 3 6";
     VOK_Text_In listing_in(listing.data(), listing.size());
-    return out.world.init_research_from_text(listing_in, dir, error);
+    if (!out.world.init_research_from_text(listing_in, dir, error)) return false;
+    // The building types' overlays resolve through this data's sprites, which the world does not hold.
+    File overlays(dir + "/building_overlays.txt");
+    VOK_Text_In overlay_in = overlays.reader();
+    if (!overlays.ok || !out.world.load_building_overlays_text(overlay_in, out.tables().sprites, error)) {
+        error = "building_overlays.txt: " + (overlays.ok ? error : std::string("cannot be read"));
+        return false;
+    }
+    return true;
 }
 
 std::vector<uint8_t> game_data_sections(const Game_Data& data) {

@@ -1,15 +1,21 @@
 #include "tools/game_data.h"
+#include "tools/tools_test_support.h"
 
+#include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/sprite.h"
+#include "Engine/foundation/byte_io.h"
 #include "Engine/sound/sound.h"
 #include "Engine/world/player.h"
 #include "Game/units/master_types.h"
+#include "Game/units/morak_civilization.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 std::string content_data_dir() {
@@ -203,4 +209,134 @@ TEST(Game_Data, ResearchesOfTheContentPlayAsTheRulesetIntends) {
         ASSERT_NE(tree->find_building(109), nullptr);
         EXPECT_EQ(tree->find_building(109)->depth, 1);
     }
+}
+
+namespace {
+// The overlay on marked ground of a civilization's type, or none (also for a type that is no building).
+const VOK_Sprite* marked_overlay(const MORAK_World& w, int civ, int type) {
+    if (civ < 0 || size_t(civ) >= w.civilizations.size()) return nullptr;
+    const auto& types = w.civilizations[size_t(civ)]->master_types;
+    if (type < 0 || size_t(type) >= types.size()) return nullptr;
+    const auto* b = dynamic_cast<const MORAK_Master_Building_Object*>(types[size_t(type)].get());
+    return b ? b->marked_overlay_sprite : nullptr;
+}
+
+struct Overlay_World : MORAK_World {
+    Overlay_World() {
+        civilization_stream_maker = morak_make_civilization_stream;
+        civilization_text_maker = morak_make_civilization_text;
+    }
+    std::vector<uint8_t> file() {
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(write_data_memory(&bytes), 1);
+        return bytes;
+    }
+    bool read(const std::vector<uint8_t>& bytes) {
+        return load_data_memory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr) == 1;
+    }
+};
+} // namespace
+
+// The content gives its class-18 buildings an overlay on marked ground (not the main building), kept
+// in the data file's section after the tech tree. A file without the section (as written before it
+// existed) loads with no overlays; a section that names no building, no sprite or more entries than
+// it holds is refused, as is an unknown tag.
+TEST(Game_Data, BuildingOverlaysTravelInTheirOwnSection) {
+    Game_Data data;
+    std::string error;
+    ASSERT_TRUE(load_game_data(content_data_dir(), data, error)) << error;
+    const std::vector<uint8_t> sections = game_data_sections(data);
+    ASSERT_GE(data.world.civilizations.size(), 2u);
+    ASSERT_NE(marked_overlay(data.world, 1, 45), nullptr);
+    EXPECT_EQ(marked_overlay(data.world, 1, 45)->id, 147);
+    EXPECT_EQ(marked_overlay(data.world, 1, 109), nullptr);
+
+    // The section alone, read into a world that has the same types.
+    Byte_Writer section;
+    VOK_Memory_Out section_out(section);
+    data.world.save_building_overlays(section_out);
+    ASSERT_GT(section.size(), 8u);
+    EXPECT_EQ(std::memcmp(section.data().data(), "BOV1", 4), 0);
+    const VOK_Sprite_Table sprites = data.tables().sprites;
+    auto read_section = [&](const std::vector<uint8_t>& bytes) {
+        for (auto& civ : data.world.civilizations)
+            for (auto& t : civ->master_types)
+                if (auto* b = dynamic_cast<MORAK_Master_Building_Object*>(t.get()))
+                    b->marked_overlay_sprite = nullptr;
+        Byte_Reader r(bytes.data(), bytes.size());
+        VOK_Memory_In in(r);
+        data.world.load_building_overlays(in, sprites);
+        return in.failed() ? "refused: " + std::string(in.message()) : std::string();
+    };
+    EXPECT_EQ(read_section(section.data()), "");
+    EXPECT_EQ(game_data_sections(data), sections);
+
+    auto entry = [](std::vector<uint8_t> bytes, size_t field, int16_t value) {
+        const size_t at = 8 + field;
+        bytes[at] = uint8_t(value & 0xFF);
+        bytes[at + 1] = uint8_t(uint16_t(value) >> 8);
+        return bytes;
+    };
+    std::vector<uint8_t> tag = section.data();
+    tag[3] = '2';
+    std::vector<uint8_t> too_many = section.data();
+    too_many[5] = 0x7F;
+    std::vector<uint8_t> negative = section.data();
+    negative[7] = 0x80;
+    std::vector<uint8_t> unit_type = section.data();
+    int16_t soldier_index = -1;
+    for (size_t i = 0; i < data.world.civilizations[0]->master_types.size() && soldier_index < 0; ++i)
+        if (const auto* t = data.world.civilizations[0]->master_types[i].get(); t && t->type_code == 70)
+            soldier_index = int16_t(i);
+    ASSERT_GE(soldier_index, 0);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"unknown tag", tag, "a section after the tech tree with an unknown tag"},
+        {"count beyond the bytes", too_many, "a building overlay count the section cannot hold"},
+        {"negative count", negative, "a building overlay count the section cannot hold"},
+        {"civilization beyond", entry(section.data(), 0, 99),
+         "a building overlay for a type that is no building"},
+        {"negative type", entry(section.data(), 2, -1), "a building overlay for a type that is no building"},
+        {"type beyond", entry(section.data(), 2, 30000), "a building overlay for a type that is no building"},
+        {"a unit type", entry(entry(section.data(), 0, 0), 2, soldier_index),
+         "a building overlay for a type that is no building"},
+        {"no sprite", entry(section.data(), 4, -1), "a building overlay naming no sprite"},
+        {"sprite beyond", entry(section.data(), 4, 32000), "a building overlay naming no sprite"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(read_section(c.bytes), "refused: " + std::string(c.reason)) << c.what;
+    // Cut in the tag, the count, the first entry and the last.
+    for (size_t n : {size_t(1), size_t(3), size_t(4), size_t(7), size_t(8), size_t(9), size_t(13), section.size() - 1}) {
+        std::vector<uint8_t> cut(section.data().begin(), section.data().begin() + long(n));
+        EXPECT_NE(read_section(cut), "") << n;
+    }
+}
+
+// The main data file: with overlays it reads back to the same bytes; written without any it has no
+// section, and such a file (an older one) loads with none.
+TEST(Game_Data, DataFilesWithAndWithoutOverlaysLoad) {
+    const std::string path = tools_test::sample_data();
+    Overlay_World w;
+    ASSERT_EQ(w.load_data_file(path.c_str(), nullptr, nullptr), 1) << w.data_file_error();
+    ASSERT_NE(marked_overlay(w, 1, 45), nullptr);
+    const std::vector<uint8_t> with = w.file();
+    Overlay_World back;
+    ASSERT_TRUE(back.read(with)) << back.data_file_error();
+    EXPECT_EQ(back.file(), with);
+    EXPECT_EQ(marked_overlay(back, 1, 45)->id, 147);
+
+    for (auto& civ : w.civilizations)
+        for (auto& t : civ->master_types)
+            if (auto* b = dynamic_cast<MORAK_Master_Building_Object*>(t.get()))
+                b->marked_overlay_sprite = nullptr;
+    const std::vector<uint8_t> without = w.file();
+    EXPECT_NE(without, with);
+    Overlay_World older;
+    ASSERT_TRUE(older.read(without)) << older.data_file_error();
+    EXPECT_EQ(marked_overlay(older, 1, 45), nullptr);
+    EXPECT_EQ(older.file(), without);
 }

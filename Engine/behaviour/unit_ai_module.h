@@ -27,6 +27,7 @@ class VOK_Data_In;
 class VOK_Data_Out;
 class VOK_Formation;
 class VOK_Tile_Object_Index;
+class VOK_Visible_Object_Lists;
 struct VOK_Target_Table;
 
 // A queued order: nine 32-bit words.
@@ -280,6 +281,10 @@ class UnitAIModule {
     int32_t notification_capacity = 0;
 
   protected:
+    // A resource that is used up keeps its place on the map and in the discovered lists; offered as the
+    // next target it would send the unit to it over and over. Met by a search of the lists, it leaves
+    // the searched list (true) and the search goes on as if it had not been there.
+    static bool drop_used_up(VOK_Visible_Object_Lists* lists, const VOK_Static_Object* object, int list);
     // The world's tile object index, whose result lists are the scan lists; none without a map.
     static VOK_Tile_Object_Index* scan_index(VOK_Game_World* world);
     VOK_Game_World* world() const;

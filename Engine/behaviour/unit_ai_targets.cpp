@@ -213,8 +213,9 @@ void UnitAIModule::scan_area(float x, float y, int report) {
             const auto* acting = dynamic_cast<const VOK_Action_Object*>(unit);
             const float search = acting ? acting->get_search_radius() : 0.0f;
             const int sight = unit->master ? static_cast<int>(unit->master->line_of_sight) + 1 : 1;
-            const int radius =
-                target_fits_int(search) && static_cast<int>(search) > sight ? static_cast<int>(search) : sight;
+            const int radius = target_fits_int(search) && static_cast<int>(search) > sight
+                                   ? static_cast<int>(search)
+                                   : sight;
             index->find_in_radius(static_cast<int>(x), static_cast<int>(y), radius, owner->number,
                                   target_classes.data(), class_count, relation);
             if (index->result_counts[4] > 0) {
@@ -427,7 +428,8 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
     if (current) {
         const float d = unit->distance_to(current);
         if (range >= d || mover)
-            add_candidate(*this, t, current, d, target_category(target_class_of(current)), own_fighter, reload);
+            add_candidate(*this, t, current, d, target_category(target_class_of(current)), own_fighter,
+                          reload);
         if (plain == 0 && d <= limit && can_move(current))
             category_filter = target_category(target_class_of(current));
     }
@@ -437,8 +439,8 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
             if (current && extra[i] == current->id) continue;
             VOK_Static_Object* o = find_object(extra[i]);
             if (o && can_attack(o))
-                add_candidate(*this, t, o, unit->distance_to(o), target_category(target_class_of(o)), own_fighter,
-                              reload);
+                add_candidate(*this, t, o, unit->distance_to(o), target_category(target_class_of(o)),
+                              own_fighter, reload);
         }
     // The scanned objects.
     const VOK_Tile_Object_Index* index = scan_index(w);
@@ -672,6 +674,12 @@ int32_t UnitAIModule::find_matching_object(int a, int kind, int s, int b, int c,
     return best;
 }
 
+bool UnitAIModule::drop_used_up(VOK_Visible_Object_Lists* lists, const VOK_Static_Object* object, int list) {
+    if (!lists || !object || (object->resource_type != -1 && object->resource_amount > 0.0f)) return false;
+    lists->remove_object(object->id, list);
+    return true;
+}
+
 int32_t UnitAIModule::find_target(int list_kind, int32_t near_id, int limit, int32_t* out_value) {
     if (out_value) *out_value = 0;
     VOK_Game_World* w = world();
@@ -702,8 +710,12 @@ int32_t UnitAIModule::find_target(int list_kind, int32_t near_id, int limit, int
             if (!e || static_cast<float>(e->size) > reach) break;
             const int32_t id = e->id;
             const int distance = e->size;
-            if (excluded_count < 100) excluded[excluded_count++] = id;
             VOK_Static_Object* o = find_object(id);
+            if (o && drop_used_up(lists, o, list_kind)) {
+                --examined;
+                continue;
+            }
+            if (excluded_count < 100) excluded[excluded_count++] = id;
             if (!o || o->state < 2) continue;
             if (target_class_of(o) == 1 && o->get_container()) continue;
             if (!(limit == -1 || mode == 1 || mode == 3 || o->target_holds < limit)) continue;

@@ -32,7 +32,7 @@ bool VOK_Map::world_generating() const {
 
 void VOK_Map::report_tile(int x, int y) {
     if (!world || world_generating() || !world->get_viewed_player()) return;
-    if (VOK_Player* p = world->get_player(1)) p->tile_changes.add(x, y);
+    if (VOK_Player* p = world->get_player(1)) p->tile_changes.add(x, y, true);
 }
 
 // --- elevation ---
@@ -235,7 +235,7 @@ void VOK_Map::set_tile_terrain(VOK_Game_World* w, int x, int y, int terrain, int
         if (nature) {
             invalidate_tiles(x, y, x, y, 0);
             if (w->game_state != 3 && w->get_viewed_player())
-                if (VOK_Player* p = w->get_player(1)) p->tile_changes.add(x, y);
+                if (VOK_Player* p = w->get_player(1)) p->tile_changes.add(x, y, true);
             clean_tile_objects(w, y, x, old, 1, lowest_id, highest_id);
             place_terrain_objects(nature, w, y, x, 0);
         }

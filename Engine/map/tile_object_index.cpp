@@ -228,8 +228,8 @@ bool VOK_Visible_Object_Lists::save(int stream) const {
 }
 
 void VOK_Visible_Object_Lists::add_object(int32_t id, int list) {
-    // Bad list numbers and ids are ignored rather than trusted.
-    if (list < 0 || list >= list_count() || id <= 0 || !player_ || !player_->world) return;
+    // Bad list numbers and ids are ignored rather than trusted; id 0 is the first object of a game.
+    if (list < 0 || list >= list_count() || id < 0 || !player_ || !player_->world) return;
     VOK_Static_Object* o = player_->world->get_object(id);
     if (!o) return;
     List& l = lists_[size_t(list)];
@@ -282,10 +282,13 @@ VOK_Index_Entry* VOK_Visible_Object_Lists::find_nearest(int x, int y, int unused
     return best;
 }
 
-int VOK_Visible_Object_Lists::add_tile_objects(VOK_Map* map, const VOK_Tile_Change_List& changes) {
+int VOK_Visible_Object_Lists::add_tile_objects(VOK_Map* map, const VOK_Tile_Change_List& changes, int first) {
     int tiles = 0;
-    if (!map) return 0;
-    for (const VOK_Tile_Change& c : changes.pairs) {
+    if (!map || first < 0) return 0;
+    for (size_t i = size_t(first); i < changes.pairs.size(); ++i) {
+        const VOK_Tile_Change& c = changes.pairs[i];
+        // An edited tile was not explored: what stands there stays undiscovered.
+        if (c.edited) continue;
         VOK_Tile* t = map->tile_at(c.x, c.y);
         if (!t) continue;
         ++tiles;

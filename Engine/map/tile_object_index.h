@@ -77,7 +77,9 @@ class VOK_Visible_Object_Lists {
     void write(Byte_Writer& out) const;
     bool save(int stream) const;
 
-    int add_tile_objects(VOK_Map* map, const VOK_Tile_Change_List& changes);
+    // The tracked objects standing on the explored tiles of the list, from pair `first` on (edits
+    // are skipped); answers the number of tiles read.
+    int add_tile_objects(VOK_Map* map, const VOK_Tile_Change_List& changes, int first = 0);
     void add_object(int32_t id, int list);
     int remove_object(int32_t id, int list);
     VOK_Index_Entry* find_nearest(int x, int y, int unused, int list, const int32_t* excluded,

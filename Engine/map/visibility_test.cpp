@@ -1,3 +1,4 @@
+#include "Engine/data/master_static_object.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/record_io.h"
 #include "Engine/map/map.h"
@@ -402,6 +403,45 @@ TEST(VisibleObjectLists, NearestExclusionsAndSavedForm) {
     Byte_Writer empty;
     none.write(empty);
     EXPECT_EQ(empty.size(), 4u);
+}
+
+// The player's explored tiles add what stands there to the list its type names; a tile the map
+// reported as edited (only where a player is shown) was not explored and adds nothing, and neither
+// does an object whose type is not tracked.
+TEST(VisibleObjectLists, ExploredTilesAddTrackedObjectsAndEditsAddNothing) {
+    Fixture f(30, 30);
+    VOK_Player& p = *f.players[1];
+    VOK_Master_Static_Object tracked, untracked;
+    tracked.track_visibility = 1;
+    tracked.visible_list_index = 1;
+    std::vector<std::unique_ptr<VOK_Static_Object>> objects;
+    auto place = [&](VOK_Master_Static_Object* m, int x, int y) {
+        objects.push_back(
+            std::make_unique<VOK_Static_Object>(nullptr, f.players[0].get(), x + 0.5f, y + 0.5f, 0.0f, 0));
+        VOK_Static_Object* o = objects.back().get();
+        o->master = m;
+        o->id = int32_t(objects.size());
+        f.world.add_object(o);
+        ASSERT_TRUE(f.map->add_tile_object(f.map->tile_at(x, y), o));
+    };
+    place(&tracked, 4, 4);   // id 1: explored
+    place(&tracked, 6, 4);   // id 2: edited only
+    place(&untracked, 8, 4); // id 3: explored, not tracked
+    VOK_Visible_Object_Lists lists(&p, 3);
+    VOK_Tile_Change_List changes;
+    changes.add(4, 4);
+    changes.add(6, 4, true);
+    changes.add(8, 4);
+    changes.add(-1, 4); // off the map
+    EXPECT_EQ(lists.add_tile_objects(f.map.get(), changes), 2);
+    ASSERT_EQ(lists.count(1), 1);
+    EXPECT_EQ(lists.entries(1)[0].id, 1);
+    EXPECT_EQ(lists.count(0) + lists.count(2), 0);
+    // The tiles let go of the objects before they go.
+    for (auto& o : objects) {
+        f.map->remove_tile_object(f.map->tile_at(int(o->x), int(o->y)), o.get());
+        o->master = nullptr;
+    }
 }
 
 } // namespace

@@ -198,7 +198,7 @@ uint32_t VOK_Combat_Object::seen_at(int tile_x, int tile_y, int footprint) const
     return mask;
 }
 
-void VOK_Combat_Object::track_visibility() {
+bool VOK_Combat_Object::refile_in_index() {
     // A building linked to another object watches at that object's place.
     const VOK_Static_Object* ref = this;
     int footprint = footprint_index;
@@ -211,14 +211,19 @@ void VOK_Combat_Object::track_visibility() {
             }
     const int tx = vok_trunc(ref->x), ty = vok_trunc(ref->y);
     const uint32_t now = seen_at(tx, ty, footprint);
-    if (now == seen_mask) return;
+    if (now == seen_mask) return false;
     const uint32_t before = seen_mask;
     seen_mask = now;
     VOK_Map* m = get_map();
     if (m && m->tile_object_index && owner)
         m->tile_object_index->refile_object(id, owner->number, tx, ty, index_size, get_object_class(), before,
                                             now, index_entries);
-    if (joins_on_sight == 0) return;
+    return true;
+}
+
+void VOK_Combat_Object::track_visibility() {
+    if (!refile_in_index() || joins_on_sight == 0) return;
+    const uint32_t now = seen_mask;
     VOK_Game_World* w = get_world();
     if (!w || !owner) return;
     for (int i = 1; i < w->player_count() && i < 32; ++i) {

@@ -59,6 +59,10 @@ class VOK_Combat_Object : public VOK_Action_Object {
                 int32_t value3) override;
     VOK_Index_Entry** get_index_entries() override { return index_entries; }
     uint32_t get_seen_mask() const override { return seen_mask; }
+    // Files the object in the map's index of seen objects under the players that see its place now;
+    // false when they are those it was filed under. A loaded game files every object at once, so
+    // that the first objects to update find the others as the game that was saved did.
+    bool refile_in_index();
     int get_footprint_index() const override { return footprint_index; }
 
     // Orders. Without force an order the current action already carries out stands unchanged (1);

@@ -5,6 +5,7 @@
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
 #include "Engine/map/passability_map.h"
+#include "Engine/map/tile_object_index.h"
 #include "Engine/objects/particle_system.h"
 #include "Engine/world/scenario.h"
 #include "Engine/world/victory_conditions.h"
@@ -305,6 +306,53 @@ TEST(World, AllyPassesSpanConsecutiveAllies) {
     const std::vector<std::string> expected = {"begin 1 1", "begin 2 1", "update 1", "update 2", "end 1 2",
                                                "end 2 2",   "begin 3 3", "update 3", "end 3 3"};
     EXPECT_EQ(log.lines, expected);
+}
+
+namespace {
+// Explores a tile for another player during its own update, as a unit of one player can reveal a
+// tile to an ally or a converted unit to its new owner.
+class Revealing_Player : public VOK_Player {
+  public:
+    Revealing_Player(VOK_Game_World* w, int n, VOK_Player* other, int x, int y)
+        : VOK_Player(w, nullptr, n, "p", 1, true), other_(other), x_(x), y_(y) {}
+    void update() override {
+        VOK_Player::update();
+        if (!done_) other_->tile_changes.add(x_, y_);
+        done_ = true;
+    }
+
+  private:
+    VOK_Player* other_;
+    int x_, y_;
+    bool done_ = false;
+};
+} // namespace
+
+// A tile a player explores after its own update in a tick (in a later player's) is discovered by the
+// end of that tick, not in the next one, where a game saved between the two would lose it; and it is
+// discovered once, though the list still holds it for its other readers until the player's next turn.
+TEST(World, TilesExploredAfterThePlayersTurnAreDiscoveredInTheSameTick) {
+    auto bush = make_type(59, 27, "bush");
+    bush->track_visibility = 1;
+    bush->visible_list_index = 1;
+    VOK_Game_World w;
+    fill_definitions(w);
+    ASSERT_TRUE(w.new_blank_map_game(2, 10, 10, 1, 1));
+    VOK_Player* p1 = w.get_player(1);
+    p1->owned_visible_object_lists = std::make_unique<VOK_Visible_Object_Lists>(p1, 3);
+    p1->visible_object_lists = p1->owned_visible_object_lists.get();
+    VOK_Static_Object* o = add_object(w, w.get_player(0), bush.get(), 6.5f, 4.5f);
+    ASSERT_TRUE(w.map->add_tile_object(w.map->tile_at(6, 4), o));
+    w.players[2] = std::make_unique<Revealing_Player>(&w, 2, p1, 6, 4);
+    for (int tick = 1; tick <= 2; ++tick) {
+        w.forced_step = 1;
+        w.update();
+        w.forced_step = 0;
+        ASSERT_EQ(p1->visible_object_lists->count(1), 1) << "tick " << tick;
+        EXPECT_EQ(p1->visible_object_lists->entries(1)[0].id, o->id);
+    }
+    EXPECT_EQ(p1->visible_object_lists->count(0) + p1->visible_object_lists->count(2), 0);
+    w.map->remove_tile_object(w.map->tile_at(6, 4), o); // the tile lets go before the object goes
 }
 
 TEST(World, VictoryEndsTheGame) {

@@ -701,6 +701,14 @@ void VOK_Player::update() {
     }
     if (victory && victory->update() == 1) set_game_status(2);
     checksums_valid = 0;
+    discover_explored_tiles();
+}
+
+void VOK_Player::discover_explored_tiles() {
+    const int first = tile_changes.discovered;
+    tile_changes.discovered = tile_changes.count();
+    if (visible_object_lists && world && world->map)
+        visible_object_lists->add_tile_objects(world->map.get(), tile_changes, first);
 }
 
 VOK_Object_Watch_List* VOK_Player::get_watch_list() {

@@ -119,6 +119,10 @@ class VOK_Player {
     virtual void change_attribute(int index, float amount, int add_flag);
     virtual void multiply_attribute(int index, float factor);
     virtual void update();
+    // The tracked objects on the tiles explored since the last call join the discovered lists. The
+    // player's update ends with it and the world calls it again at the end of each tick, so that no
+    // explored tile waits across the tick's end, where a saved game would lose it.
+    void discover_explored_tiles();
     virtual void update_secondary_lists();
     virtual void save(VOK_Data_Out& out) const;
     virtual void save_victory_conditions(VOK_Data_Out& out) const;

@@ -10,6 +10,7 @@
 #include "Engine/map/move_node.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/map/visible_map.h"
+#include "Engine/objects/combat_object.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/particle_system.h"
@@ -535,6 +536,17 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
     }
     if (loaded_sub_version >= queued_commands_sub_version && !load_queued_commands(in, multiplayer))
         return refused();
+    // The index of seen objects is not saved: every placed object files itself now, before any
+    // object's update searches it.
+    for (auto& p : players) {
+        if (!p) continue;
+        for (VOK_Object_List* list : {p->objects.get(), p->dormant_objects.get(), p->late_pass_objects.get()})
+            if (list)
+                for (VOK_Static_Object* o : list->entries)
+                    if (auto* c = dynamic_cast<VOK_Combat_Object*>(o);
+                        c && c->id >= 0 && c->get_tile() && !c->get_container())
+                        c->refile_in_index();
+    }
     // The ally, area, shield and detection masks are not saved: derived here from the loaded players and
     // objects, as the next step derives them, they hold the coverage before that step as well.
     refresh_coverage();
@@ -717,7 +729,8 @@ int VOK_Game_World::load_game(const char* name, int type) {
         if (opened != 1) return refuse_load("the recorded game's log does not fit the file");
         if (!log->load_start()) {
             log->stop_replay();
-            return refuse_load(load_error_.empty() ? "the recorded game's saved game is refused" : load_error_.c_str());
+            return refuse_load(load_error_.empty() ? "the recorded game's saved game is refused"
+                                                   : load_error_.c_str());
         }
         choose_autosave_name();
         return 1;

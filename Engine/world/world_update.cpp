@@ -235,6 +235,10 @@ uint8_t VOK_Game_World::update() {
             if (command_processor) command_processor->flush_unit_ai_orders();
             p->tile_changes.reset();
         }
+        // Tiles a player explored after its own update (in a later player's) are discovered now, not
+        // in the next tick: a game saved between the ticks keeps the lists, not the tiles.
+        for (int i = 0; i < count; ++i)
+            if (VOK_Player* p = get_player(i)) p->discover_explored_tiles();
         // Work that depends on what one machine sees leaves no trace in the shared sequence.
         const int q = VOK_Random::next();
         // Seen masks first, then the copies under fog, then the watch lists' new copies.

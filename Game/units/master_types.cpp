@@ -395,6 +395,7 @@ void MORAK_Master_Building_Object::copy_building_fields(const MORAK_Master_Build
     salvage_type_id = s.salvage_type_id;
     std::copy(std::begin(s.building_spare_bytes), std::end(s.building_spare_bytes),
               std::begin(building_spare_bytes));
+    marked_overlay_sprite = s.marked_overlay_sprite;
 }
 
 void MORAK_Master_Building_Object::copy_fields(const MORAK_Master_Building_Object& s) {

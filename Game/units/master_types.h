@@ -170,6 +170,10 @@ class MORAK_Master_Building_Object : public MORAK_Master_Combat_Object {
     // The master index of a type whose cost entries stand for this one's in affordability tests (the
     // building still pays its own); set at run time, not saved, -1 none.
     int16_t cost_carrier = -1;
+    // Shown on a finished building of class 18 while it stands on a tile marked for its owner or an
+    // ally. Kept in a section of its own in the data file (the world reads and writes it), not in the
+    // type's record; none by default.
+    VOK_Sprite* marked_overlay_sprite = nullptr;
 
   protected:
     void copy_fields(const MORAK_Master_Building_Object& source);

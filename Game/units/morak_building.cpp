@@ -1,5 +1,7 @@
 #include "Game/units/morak_building.h"
 
+#include "Engine/objects/sprite_instance_list.h"
+
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
@@ -8,6 +10,7 @@
 #include "Engine/data/sprite.h"
 #include "Engine/map/map.h"
 #include "Engine/objects/fog_copy.h"
+#include "Engine/objects/sprite_instance_list.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Engine/world/world_services.h"
@@ -258,6 +261,11 @@ void MORAK_Building_Object::set_state(uint8_t s) {
         if (bm && bm->completion_effect == 28) mark_ground(1);
         ground_overlay = ground_overlay == 1 ? 0 : ground_overlay;
     }
+    // The overlay on marked tiles belongs to the finished building only.
+    if (bm && bm->marked_overlay_sprite)
+        if (const VOK_Sprite_Instance_List* sprites = get_sprite_instances();
+            sprites && sprites->contains(bm->marked_overlay_sprite))
+            remove_overlay(bm->marked_overlay_sprite);
     MORAK_Combat_Object::set_state(s);
     if (s == 0 && bm && bm->varied_frame) join_neighbours(1);
     if (completes) {
@@ -330,6 +338,19 @@ void MORAK_Building_Object::set_state(uint8_t s) {
 
 // ---- the tick ----
 
+void MORAK_Building_Object::show_marked_overlay(VOK_Sprite* overlay) {
+    const int id_ = master->id;
+    if (id_ == 12 || id_ == 82 || id_ == 109 || id_ == 335) return;
+    const VOK_Sprite_Instance_List* sprites = get_sprite_instances();
+    if (!sprites) return;
+    const bool shown = sprites->contains(overlay);
+    if (is_in_owner_area(1)) {
+        if (!shown) add_overlay(overlay, 90);
+    } else if (shown) {
+        remove_overlay(overlay);
+    }
+}
+
 int MORAK_Building_Object::update() {
     if (is_passive) {
         // Only the move into the resting list is left to do.
@@ -340,6 +361,8 @@ int MORAK_Building_Object::update() {
     VOK_Game_World* w = get_world();
     const auto* bm = building_master();
     const int cls = master ? master->object_class : -1;
+    if (cls == 18 && state == 2 && bm && bm->marked_overlay_sprite)
+        show_marked_overlay(bm->marked_overlay_sprite);
     // Forget the parent and annexes that are gone.
     if (annex_parent && annex_parent->state >= 7) annex_parent = nullptr;
     for (int32_t& aid : linked_ids) {

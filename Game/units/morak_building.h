@@ -243,6 +243,9 @@ class MORAK_Building_Object : public MORAK_Combat_Object {
     void remove_entry(int index);
     // A foundation shows its work: the facet (walls: the frame) in proportion to the progress.
     void show_construction_progress(float total);
+    // A finished building of class 18 shows the overlay while it stands on ground marked for its
+    // owner or an ally, and drops it elsewhere.
+    void show_marked_overlay(VOK_Sprite* overlay);
     // Held units go out (from the last); any still inside leaves and is killed.
     void put_out_contents();
     int load_short_block(VOK_Data_In& in);

@@ -6,6 +6,7 @@
 #include "Engine/data/sprite.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/objects/fog_copy.h"
+#include "Engine/objects/sprite_instance_list.h"
 #include "Game/units/morak_action_list.h"
 
 #include <gtest/gtest.h>
@@ -421,6 +422,75 @@ TEST(Building, SeedsForTheRecordFuzzer) {
         block.i32(id);
     old.insert(old.end(), block.data().begin(), block.data().end());
     write("short_block.bin", 0x24, old);
+}
+
+} // namespace morak_building_tests
+
+namespace morak_building_tests {
+
+// A finished building of class 18 shows its type's overlay while it stands on ground marked for its
+// owner or an ally and drops it elsewhere; a foundation and a dead building show none, nor do the
+// excepted ids. An upgrade of the player's type swaps the old type's overlay for the new one's.
+TEST(Building, TheMarkedGroundOverlayFollowsTheMarkTheStateAndTheType) {
+    Fixture f;
+    ASSERT_TRUE(f.w);
+    VOK_Sprite* overlay = f.w->sprites->get(1);
+    ASSERT_NE(overlay, nullptr);
+    VOK_Sprite other(int16_t(2));
+    MORAK_Player* p = f.player(1);
+    for (int n = 1; n <= 2; ++n) {
+        auto* h = static_cast<MORAK_Master_Building_Object*>(f.w->get_player(n)->get_master_type(hall));
+        h->object_class = 18;
+        h->marked_overlay_sprite = overlay;
+    }
+    MORAK_Building_Object* b = f.finished(hall, 10.5f, 10.5f);
+    MORAK_Building_Object* site = f.make(hall, 20.5f, 10.5f);
+    ASSERT_TRUE(b && site);
+    ASSERT_NE(b->get_sprite_instances(), nullptr);
+    ASSERT_NE(site->get_sprite_instances(), nullptr);
+    auto shown = [](MORAK_Building_Object* o, const VOK_Sprite* s) {
+        return o->get_sprite_instances()->contains(s);
+    };
+    VOK_Tile* t = f.w->map->tile_at(10, 10);
+    f.w->map->tile_at(20, 10)->area_mask = 1;
+    struct Step {
+        const char* what;
+        uint8_t mask, ally_mask;
+        bool shown;
+    };
+    const Step steps[] = {
+        {"unmarked", 0, 0, false},          {"owner's mark", 1, 0, true},   {"again: still one", 1, 0, true},
+        {"a stranger's mark", 2, 0, false}, {"an ally's mark", 2, 3, true}, {"mark gone", 0, 3, false},
+    };
+    for (const Step& s : steps) {
+        t->area_mask = s.mask;
+        p->ally_mask = s.ally_mask;
+        b->update();
+        site->update();
+        EXPECT_EQ(shown(b, overlay), s.shown) << s.what;
+        EXPECT_FALSE(shown(site, overlay)) << s.what;
+    }
+    p->ally_mask = 0;
+
+    // The player's type becomes one with another overlay.
+    t->area_mask = 1;
+    b->update();
+    ASSERT_TRUE(shown(b, overlay));
+    const int upgraded = 35; // a free slot
+    ASSERT_EQ(p->get_master_type(upgraded), nullptr);
+    auto up = building_type(upgraded, 18, 1.5f, 10, 100);
+    up->marked_overlay_sprite = &other;
+    p->master_types[size_t(upgraded)] = std::move(up);
+    p->upgrade_object_type(hall, upgraded);
+    EXPECT_FALSE(shown(b, overlay));
+    EXPECT_TRUE(shown(b, &other));
+
+    // Death takes it off.
+    b->set_state(3);
+    EXPECT_FALSE(shown(b, &other));
+    b->get_sprite_instances()->clear(); // the local sprite goes before the building
+    for (int16_t type : {int16_t(hall), int16_t(upgraded)})
+        static_cast<MORAK_Master_Building_Object*>(p->get_master_type(type))->marked_overlay_sprite = nullptr;
 }
 
 } // namespace morak_building_tests

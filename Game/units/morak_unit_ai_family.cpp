@@ -43,7 +43,8 @@ bool family_in(int v, std::initializer_list<int> set) {
 
 // The two fixed groups of master types the conversion rules name: group a never converts, group b
 // converts buildings and soldiers.
-bool family_type_group(const VOK_Static_Object* o, std::initializer_list<int> base_ids, std::initializer_list<int> ids) {
+bool family_type_group(const VOK_Static_Object* o, std::initializer_list<int> base_ids,
+                       std::initializer_list<int> ids) {
     if (!o || !o->master) return false;
     return family_in(o->master->base_id, base_ids) || family_in(o->master->id, ids);
 }
@@ -53,8 +54,9 @@ bool family_in_type_group_a(const VOK_Static_Object* o) {
 }
 
 bool family_in_type_group_b(const VOK_Static_Object* o) {
-    return family_type_group(o, {89, 115, 125, 134, 136, 140, 643, 645},
-                      {725, 728, 731, 747, 753, 761, 770, 778, 784, 792, 806, 1077, 1080, 1082, 1084, 1085});
+    return family_type_group(
+        o, {89, 115, 125, 134, 136, 140, 643, 645},
+        {725, 728, 731, 747, 753, 761, 770, 778, 784, 792, 806, 1077, 1080, 1082, 1084, 1085});
 }
 
 bool family_computer_owner(const VOK_Static_Object* u) {
@@ -71,8 +73,8 @@ void family_tell_content_owners(const VOK_Static_Object* u, int32_t attacker) {
     if (!u) return;
     for (int i = 0; const VOK_Static_Object* c = u->content_at(i); ++i)
         if (c->owner && c->owner != u->owner)
-            c->owner->handle_notification(u->id, attacker, ai_notice_under_attack, static_cast<float>(attacker),
-                                          0.0f, 0.0f);
+            c->owner->handle_notification(u->id, attacker, ai_notice_under_attack,
+                                          static_cast<float>(attacker), 0.0f, 0.0f);
 }
 
 } // namespace
@@ -142,7 +144,8 @@ int MORAK_UnitAIModule_Class4::search_and_attack(int, int) {
         // A computer player's herd animal walks to its owner's nearest pen or hall.
         auto* self = dynamic_cast<VOK_Action_Object*>(unit);
         VOK_Player* p = get_player();
-        if (!self || !p || !p->is_computer_player() || unit->get_container() || order_code != -1 || !p->objects)
+        if (!self || !p || !p->is_computer_player() || unit->get_container() || order_code != -1 ||
+            !p->objects)
             return 5;
         VOK_Static_Object* best = nullptr;
         for (int pass = 0; pass < 4 && !best; ++pass) {
@@ -200,7 +203,8 @@ int MORAK_UnitAIModule_Class60::process_notification(const VOK_Notification_Reco
         float d = 0.0f;
         const int32_t chosen = find_nearest_pursuer(&d);
         const VOK_Static_Object* a = find_object(chosen);
-        if (a && !family_in(family_class_of(a), {9, 10, 18, 32, 36})) attack(chosen, activity != ai_activity_attack ? 1 : 0);
+        if (a && !family_in(family_class_of(a), {9, 10, 18, 32, 36}))
+            attack(chosen, activity != ai_activity_attack ? 1 : 0);
         return 3;
     }
     if (r.code == ai_notice_missile_hit) return 2;
@@ -216,7 +220,8 @@ int MORAK_UnitAIModule_Class60::search_and_attack(int, int) {
 // ---- predators: class 5 ----
 
 MORAK_UnitAIModule_Class5::MORAK_UnitAIModule_Class5(VOK_Static_Object* u, int32_t n)
-    : MORAK_UnitAIModule(u, n, t42a(), 0, family_master_id(u) == 1465 || family_master_id(u) == 696 ? 0 : 6000) {}
+    : MORAK_UnitAIModule(u, n, t42a(), 0,
+                         family_master_id(u) == 1465 || family_master_id(u) == 696 ? 0 : 6000) {}
 
 int MORAK_UnitAIModule_Class5::can_attack(const VOK_Static_Object* target) const {
     return target ? UnitAIModule::can_attack(target) : 0;
@@ -278,7 +283,8 @@ int MORAK_UnitAIModule_Civilian::handle_attacked(const VOK_Notification_Record& 
         return 4;
     }
     const int kind = civilian_kind();
-    if (kind != 0 || order_queue.empty() || owner_is_computer()) tell_player(self, self, ai_notice_under_attack, a, 0, 0);
+    if (kind != 0 || order_queue.empty() || owner_is_computer())
+        tell_player(self, self, ai_notice_under_attack, a, 0, 0);
     if (!pursuers.contains(a) && owner_is_human() && a != target_id) request_help(a);
     remember_attacker(a);
     if (kind == 2) {
@@ -319,7 +325,8 @@ int MORAK_UnitAIModule_Civilian::handle_no_path(const VOK_Notification_Record& r
     return 2;
 }
 
-int MORAK_UnitAIModule_Civilian::process_notification(const VOK_Notification_Record& record, int32_t elapsed) {
+int MORAK_UnitAIModule_Civilian::process_notification(const VOK_Notification_Record& record,
+                                                      int32_t elapsed) {
     const VOK_Notification_Record r = record;
     if (r.code == ai_notice_damaged || r.code == ai_notice_missile_hit) return handle_attacked(r, elapsed);
     if (r.code == ai_notice_no_path) return handle_no_path(r);
@@ -344,15 +351,17 @@ int32_t MORAK_UnitAIModule_Class14::target_type_for_kind(int c) const {
     return c >= 23 && c <= 25 ? 2 : -1;
 }
 
-int32_t MORAK_UnitAIModule_Class14::find_target(int list_kind, int32_t near_id, int limit, int32_t* out_value) {
+int32_t MORAK_UnitAIModule_Class14::find_target(int list_kind, int32_t near_id, int limit,
+                                                int32_t* out_value) {
     if (out_value) *out_value = 0;
     VOK_Player* owner = get_player();
     VOK_Visible_Object_Lists* lists = owner ? owner->visible_object_lists : nullptr;
     if (!unit || !lists) return -1;
     VOK_Static_Object* near = find_object(near_id);
-    const bool near_in_zone = near && std::isfinite(near->x) && std::isfinite(near->y) && near->x >= 0.0f &&
-                              near->y >= 0.0f && near->x < 65536.0f && near->y < 65536.0f &&
-                              unit->zone_at(static_cast<int>(near->x), static_cast<int>(near->y)) == unit->own_zone();
+    const bool near_in_zone =
+        near && std::isfinite(near->x) && std::isfinite(near->y) && near->x >= 0.0f && near->y >= 0.0f &&
+        near->x < 65536.0f && near->y < 65536.0f &&
+        unit->zone_at(static_cast<int>(near->x), static_cast<int>(near->y)) == unit->own_zone();
     const float range = max_range();
     int32_t excluded[100];
     int excluded_count = 0, examined = 0;
@@ -368,8 +377,8 @@ int32_t MORAK_UnitAIModule_Class14::find_target(int list_kind, int32_t near_id, 
         const float sight = centre->master ? centre->master->line_of_sight : 0.0f;
         const float reach = sight + (around_near ? 20.0f : 15.0f);
         while (examined < 30 && excluded_count < 100) {
-            VOK_Index_Entry* e = lists->find_nearest(static_cast<int>(centre->x), static_cast<int>(centre->y), 0,
-                                                     list_kind, excluded, excluded_count);
+            VOK_Index_Entry* e = lists->find_nearest(static_cast<int>(centre->x), static_cast<int>(centre->y),
+                                                     0, list_kind, excluded, excluded_count);
             if (!e) break;
             const float d = static_cast<float>(e->size);
             if (fallback != -1 && d > fallback_reach) {
@@ -379,9 +388,10 @@ int32_t MORAK_UnitAIModule_Class14::find_target(int list_kind, int32_t near_id, 
             if (d > reach) break;
             const int32_t id = e->id;
             const int distance = e->size;
+            const VOK_Static_Object* o = find_object(id);
+            if (o && drop_used_up(lists, o, list_kind)) continue;
             excluded[excluded_count++] = id;
             ++examined;
-            const VOK_Static_Object* o = find_object(id);
             if (!o || unit->state > 2) continue;
             if (limited && o->target_holds >= limit) continue;
             if (path_test(id, range, 0) != 1) continue;
@@ -667,7 +677,8 @@ int MORAK_UnitAIModule_Class9::can_attack(const VOK_Static_Object* o) const {
     if (!o || !unit) return 0;
     if (unit->owner && unit->owner->number == 0) return 0;
     const int oc = family_class_of(o);
-    if (oc == 21 || oc == 28 || o->is_placeholder() || family_master_id(o) == 50 || unit->state <= 1) return 0;
+    if (oc == 21 || oc == 28 || o->is_placeholder() || family_master_id(o) == 50 || unit->state <= 1)
+        return 0;
     if (o->owner && o->owner->number == 0 && oc != 4 && oc != 5 && oc != 60) return 0;
     if (oc == 5 && family_class_of(unit) != 9) return 1;
     return UnitAIModule::can_attack(o);

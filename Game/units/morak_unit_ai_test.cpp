@@ -115,7 +115,8 @@ struct Fixture {
     MORAK_Player& player(int n) const { return static_cast<MORAK_Player&>(*w->get_player(n)); }
     MORAK_Combat_Object* make(int player, int object_class, float x, float y) const {
         VOK_Player* p = w->get_player(player);
-        auto* o = static_cast<MORAK_Combat_Object*>(p->get_master_type(of_class(object_class))->make_object(p, x, y, 0.0f));
+        auto* o = static_cast<MORAK_Combat_Object*>(
+            p->get_master_type(of_class(object_class))->make_object(p, x, y, 0.0f));
         o->set_state(2);
         seen(o);
         return o;
@@ -131,12 +132,13 @@ struct Fixture {
     // Filed in the scans' index as seen by every player.
     void seen(VOK_Static_Object* o) const {
         const int owner = o->owner ? o->owner->number : 0;
-        index->refile_object(o->id, owner, static_cast<int>(o->x), static_cast<int>(o->y), 0, o->get_object_class(), 0,
-                             0xF, o->get_index_entries());
+        index->refile_object(o->id, owner, static_cast<int>(o->x), static_cast<int>(o->y), 0,
+                             o->get_object_class(), 0, 0xF, o->get_index_entries());
     }
     void forget(VOK_Static_Object* o) const {
-        index->refile_object(o->id, o->owner ? o->owner->number : 0, static_cast<int>(o->x), static_cast<int>(o->y), 0,
-                             o->get_object_class(), 0xF, 0, o->get_index_entries());
+        index->refile_object(o->id, o->owner ? o->owner->number : 0, static_cast<int>(o->x),
+                             static_cast<int>(o->y), 0, o->get_object_class(), 0xF, 0,
+                             o->get_index_entries());
     }
     void computer(int n) const { w->get_player(n)->computer_player = 1; }
 };
@@ -191,7 +193,8 @@ TEST(MorakUnitAI, ConstructionByClass) {
         {2, false, typeid(MORAK_UnitAIModule_Default), 44, 3, 1500},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << "class " << r.object_class << (r.computer ? " computer" : " human"));
+        SCOPED_TRACE(testing::Message()
+                     << "class " << r.object_class << (r.computer ? " computer" : " human"));
         Fixture f;
         if (r.computer) f.computer(1);
         MORAK_Combat_Object* u = f.make(1, r.object_class, 5.5f, 5.5f);
@@ -209,7 +212,8 @@ TEST(MorakUnitAI, ConstructionByClass) {
     // A regenerating master defends; a predator of the two fixed ids never idles.
     Fixture f;
     f.w->get_player(1)->get_master_type(of_class(13))->id = 1465;
-    static_cast<MORAK_Master_Combat_Object*>(f.w->get_player(1)->get_master_type(of_class(13)))->regenerates = 1;
+    static_cast<MORAK_Master_Combat_Object*>(f.w->get_player(1)->get_master_type(of_class(13)))->regenerates =
+        1;
     EXPECT_EQ(f.make(1, 13, 5.5f, 5.5f)->get_unit_ai()->stance, 1);
     f.w->get_player(0)->get_master_type(of_class(5))->id = 1465;
     EXPECT_EQ(f.make(0, 5, 8.5f, 5.5f)->get_unit_ai()->idle_base, 0u);
@@ -315,7 +319,7 @@ TEST(MorakUnitAI, AttackTestsByStance) {
     };
     // Range 1: stand ground reaches 1.5 tiles (3 against nature), defend 6.
     const Row rows[] = {
-        {13, 0, 2, 13, 12.5f, 1}, {13, 2, 2, 13, 6.5f, 1}, {13, 2, 2, 13, 8.5f, 0}, {13, 2, 0, 4, 7.5f, 1},
+        {13, 0, 2, 13, 12.5f, 1}, {13, 2, 2, 13, 6.5f, 1},  {13, 2, 2, 13, 8.5f, 0}, {13, 2, 0, 4, 7.5f, 1},
         {13, 1, 2, 13, 10.5f, 1}, {13, 1, 2, 13, 13.5f, 0}, {13, 3, 2, 13, 6.5f, 0}, {13, 0, 0, 13, 6.5f, 0},
         {13, 0, 2, 21, 6.5f, 0},  {34, 0, 2, 13, 6.5f, 0},  {35, 0, 2, 6, 6.5f, 1},  {35, 0, 2, 13, 6.5f, 0},
         {58, 0, 2, 21, 6.5f, 0},
@@ -391,8 +395,8 @@ TEST(MorakUnitAI, GatherersMoveOnOrStop) {
     struct Row {
         int code;
         bool computer;
-        bool another;   // another resource stands near
-        int activity;   // after the notice
+        bool another; // another resource stands near
+        int activity; // after the notice
         int expected;
     };
     const Row rows[] = {
@@ -558,23 +562,62 @@ TEST(MorakUnitAI, CarriersTakeAFallbackOnlyWhenNothingBetterIsNear) {
     struct Row {
         float better_x; // an entry of class 23 on the same row; 0 none
         int expected;   // 0 the class-25 entry, 1 the better one, -1 none
+        bool used_up;   // the class-25 entry holds nothing
     };
-    // The class-25 entry stands 2 tiles away: a later entry within 2 + 14 tiles wins.
-    const Row rows[] = {{12.5f, 1}, {0.0f, 0}, {25.5f, 0}};
+    // The class-25 entry stands 2 tiles away: a later entry within 2 + 14 tiles wins. Used up, it is
+    // neither taken nor kept as the fallback, and it leaves the list.
+    const Row rows[] = {
+        {12.5f, 1, false}, {0.0f, 0, false}, {25.5f, 0, false}, {25.5f, 1, true}, {0.0f, -1, true}};
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.better_x);
+        SCOPED_TRACE(testing::Message() << r.better_x << " used up " << r.used_up);
         Fixture f;
         VOK_Player* p = f.w->get_player(1);
         p->owned_visible_object_lists = std::make_unique<VOK_Visible_Object_Lists>(p, 4);
         p->visible_object_lists = p->owned_visible_object_lists.get();
         MORAK_Combat_Object* u = f.make(1, 14, 5.5f, 5.5f);
         MORAK_Combat_Object* poor = f.make(0, 25, 7.5f, 5.5f);
+        poor->set_resource(2, r.used_up ? 0.0f : 100.0f);
         MORAK_Combat_Object* better = r.better_x > 0.0f ? f.make(0, 23, r.better_x, 5.5f) : nullptr;
+        if (better) better->set_resource(2, 100.0f);
         p->visible_object_lists->add_object(poor->id, 2);
         if (better) p->visible_object_lists->add_object(better->id, 2);
         int32_t d = -1;
         const int32_t found = u->get_unit_ai()->find_target(2, -1, -1, &d);
         EXPECT_EQ(found, r.expected == 1 ? better->id : r.expected == 0 ? poor->id : -1);
+        EXPECT_EQ(p->visible_object_lists->count(2), (better ? 1 : 0) + (r.used_up ? 0 : 1));
+    }
+}
+
+} // namespace morak_unit_ai_tests
+
+namespace morak_unit_ai_tests {
+
+// A worker's next resource from its player's discovered lists: a used-up bush (nature's bushes, mines
+// and trees keep their place when empty) is passed over and leaves the list, so that the worker is not
+// sent to it again and again; the nearest one that holds something is taken.
+TEST(MorakUnitAI, WorkersPassOverUsedUpResourcesInTheDiscoveredLists) {
+    struct Row {
+        float full_x; // a bush that holds food on the worker's row; 0 none
+        int limit;
+    };
+    const Row rows[] = {{9.5f, -1}, {9.5f, 2}, {0.0f, -1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.full_x << " limit " << r.limit);
+        Fixture f;
+        VOK_Player* p = f.w->get_player(1);
+        p->owned_visible_object_lists = std::make_unique<VOK_Visible_Object_Lists>(p, 5);
+        p->visible_object_lists = p->owned_visible_object_lists.get();
+        MORAK_Combat_Object* worker = f.make(1, 58, 5.5f, 5.5f);
+        MORAK_Combat_Object* empty = f.make(0, 27, 6.5f, 5.5f);
+        empty->set_resource(1, 0.0f);
+        MORAK_Combat_Object* full = r.full_x > 0.0f ? f.make(0, 27, r.full_x, 5.5f) : nullptr;
+        if (full) full->set_resource(1, 150.0f);
+        p->visible_object_lists->add_object(empty->id, 1);
+        if (full) p->visible_object_lists->add_object(full->id, 1);
+        int32_t d = -1;
+        EXPECT_EQ(worker->get_unit_ai()->find_target(1, -1, r.limit, &d), full ? full->id : -1);
+        ASSERT_EQ(p->visible_object_lists->count(1), full ? 1 : 0);
+        if (full) EXPECT_EQ(p->visible_object_lists->entries(1)[0].id, full->id);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "Engine/map/tile_object_index.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/object_list.h"
+#include "Engine/objects/sprite_instance_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
 #include "Game/units/master_types.h"
@@ -123,6 +124,7 @@ void MORAK_Player::init_new_game(bool full) {
     if (full) create_victory_conditions();
     type_code = number == 0 ? player_type_nature : player_type_human;
     if (const MORAK_Game_Services* s = game_services()) no_building = s->get_map_type() == 37 ? 1 : 0;
+    make_visible_object_lists();
     // A computer player made here on the host would draw: the generator goes on from the kept value
     // on every machine alike.
     const int kept = VOK_Random::next();
@@ -730,6 +732,18 @@ void MORAK_Player::multiply_attribute(int index, float factor) {
     with_group_bonuses_lifted([&] { VOK_Player::multiply_attribute(index, factor); });
 }
 
+template <typename Visit> void MORAK_Player::for_each_class18_building(int master_id, Visit&& visit) {
+    // Ids first: a visit may change the lists.
+    std::vector<int32_t> ids;
+    for (VOK_Object_List* list : {objects.get(), dormant_objects.get()})
+        if (list)
+            for (const VOK_Static_Object* o : list->entries)
+                if (o && o->master && o->master->id == master_id && o->get_object_class() == 18 && o->id >= 0)
+                    ids.push_back(o->id);
+    for (int32_t id : ids)
+        if (VOK_Static_Object* o = world ? world->get_object(id) : nullptr) visit(o);
+}
+
 void MORAK_Player::upgrade_object_type(int from, int to) {
     if ((from & 0x8000) || (to & 0x8000) || from < 0 || to < 0 || from >= static_cast<int>(master_types.size()) ||
         to >= static_cast<int>(master_types.size()))
@@ -747,7 +761,29 @@ void MORAK_Player::upgrade_object_type(int from, int to) {
                         c && c->master && c->master != old_type && c->master->id == old_type->id &&
                         c->get_object_class() == 35 && c->has_private_master_copy())
                         c->upgrade_master(new_type);
+        const int old_id = old_type->id;
+        auto overlay_of = [](const VOK_Master_Static_Object* m) {
+            const auto* b = dynamic_cast<const MORAK_Master_Building_Object*>(m);
+            return b ? b->marked_overlay_sprite : nullptr;
+        };
+        // The old type's overlay on marked tiles goes with the old type.
+        if (VOK_Sprite* old_overlay = overlay_of(old_type))
+            for_each_class18_building(old_id, [&](VOK_Static_Object* o) {
+                if (old_id == 109 || old_id == 82) return;
+                VOK_Sprite_Instance_List* sprites = o->get_sprite_instances();
+                // Each call takes one reference off (bounded, whatever the list does).
+                for (int n = 0; n < 256 && sprites && sprites->contains(old_overlay); ++n)
+                    o->remove_overlay(old_overlay);
+            });
         VOK_Player::upgrade_object_type(from, to);
+        // What the type shows now, on the finished buildings standing on marked ground.
+        if (old_id == 12 || old_id == 82 || old_id == 109) return;
+        for_each_class18_building(old_id, [&](VOK_Static_Object* o) {
+            VOK_Sprite* overlay = overlay_of(o->master);
+            if (!overlay || o->state != 2 || !o->is_in_owner_area(1)) return;
+            const VOK_Sprite_Instance_List* sprites = o->get_sprite_instances();
+            if (sprites && !sprites->contains(overlay)) o->add_overlay(overlay, 90);
+        });
     });
 }
 
@@ -796,8 +832,29 @@ VOK_Static_Object* MORAK_Player::create_object(float x, float y, float z, int ty
     return o;
 }
 
+void MORAK_Player::rediscover_explored_tiles() {
+    if (!lists_to_rediscover) return;
+    lists_to_rediscover = false;
+    if (!visible_map || !visible_object_lists || !world || !world->map) return;
+    // Row by row, as the saved explored map holds them.
+    VOK_Tile_Change_List explored;
+    for (int y = 0; y < visible_map->height; ++y)
+        for (int x = 0; x < visible_map->width; ++x)
+            if (visible_map->cell(x, y) < 250) explored.add(x, y);
+    visible_object_lists->add_tile_objects(world->map.get(), explored);
+}
+
+void MORAK_Player::make_visible_object_lists() {
+    owned_visible_object_lists = std::make_unique<VOK_Visible_Object_Lists>(this, visible_object_list_count);
+    visible_object_lists = owned_visible_object_lists.get();
+}
+
 bool MORAK_Player::load_master_objects(VOK_Data_In& in, const VOK_Data_Tables& tables) {
     if (!VOK_Player::load_master_objects(in, tables)) return false;
+    // Files written before the players kept their discovered objects: the world fills the lists from
+    // the explored tiles once every player's objects stand (rediscover_explored_tiles).
+    lists_to_rediscover = visible_object_lists == nullptr;
+    if (!visible_object_lists) make_visible_object_lists();
     class_28_51_objects.clear();
     gates.clear();
     if (objects)

@@ -58,6 +58,8 @@ class MORAK_Player : public VOK_Player {
     static constexpr int alert_seconds = 15;
     static constexpr int proposal_text_size = 100;
     static constexpr int slot_count = 20;
+    // The lists of discovered objects a player keeps (the types name theirs).
+    static constexpr int visible_object_list_count = 5;
 
     struct Attack_Alert {
         int32_t object_id = -1;
@@ -277,6 +279,10 @@ class MORAK_Player : public VOK_Player {
     int get_rollover_info(int over_object, int32_t object_id, int tile_found, int column, int row, int* cursor,
                           int* string_id) override;
 
+    // After a saved game without this player's discovered lists has loaded whole: the tracked objects
+    // on every tile the player has explored join them (nothing for a file that had the lists).
+    void rediscover_explored_tiles();
+
   private:
     bool alarm_groups(int32_t building_id, std::vector<VOK_Static_Object*>* civilians,
                       std::vector<VOK_Static_Object*>* shelters);
@@ -339,6 +345,9 @@ class MORAK_Player : public VOK_Player {
     bool load_computer_block(VOK_Data_In& in);
     // The new game's game-layer members (construction steps after the engine's).
     void init_new_game(bool full);
+    void make_visible_object_lists();
+    // Set by a saved game without this player's discovered lists.
+    bool lists_to_rediscover = false;
     void walk_alerts();
     void check_defeat();
     void note_attack(int attacked_id, int attacker_id);
@@ -353,6 +362,8 @@ class MORAK_Player : public VOK_Player {
     // Runs change between taking the group bonuses off and laying them on again.
     template <typename Change> void with_group_bonuses_lifted(Change&& change);
     void announce_object(VOK_Static_Object* object);
+    // Visits the player's objects of class 18 and that master id (main and resting lists).
+    template <typename Visit> void for_each_class18_building(int master_id, Visit&& visit);
 
   public:
     // ---- statistics history (morak_player_history.cpp) ----

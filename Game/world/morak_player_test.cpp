@@ -16,6 +16,7 @@
 #include "Game/units/master_types.h"
 #include "Game/units/morak_objects.h"
 #include "Game/units/units_test_support.h"
+#include "Game/world/game_map_install.h"
 #include "Game/world/morak_gaia.h"
 #include "Game/world/morak_market.h"
 #include "Game/world/morak_victory_conditions.h"
@@ -1325,4 +1326,65 @@ TEST(MorakPlayer, ButtonListsHoldTheAvailableTypesOfAPlace) {
     EXPECT_EQ(list.size(), 1u);
     p.get_build_list_info(list, 5);
     EXPECT_TRUE(list.empty());
+}
+
+// Every player keeps five lists of the objects it has discovered. The tiles a player explores in a
+// tick add the tracked objects standing there at the end of its update; another player's do not.
+TEST(MorakPlayer, ExploredTilesFillTheDiscoveredObjectLists) {
+    MORAK_World world;
+    Services services;
+    start(world, services, 2);
+    for (int n = 0; n < world.player_count(); ++n) {
+        const VOK_Player* q = world.get_player(n);
+        ASSERT_NE(q->visible_object_lists, nullptr) << n;
+        EXPECT_EQ(q->visible_object_lists->list_count(), MORAK_Player::visible_object_list_count);
+    }
+    morak_give_visible_maps(world, false);
+    const int tree = add_unit_types(world, {31});
+    VOK_Player* gaia = world.get_player(0);
+    auto* tree_type = unit_type_of(*game_player(world, 0), tree);
+    tree_type->track_visibility = 1;
+    tree_type->visible_list_index = 4;
+    VOK_Static_Object* t = gaia->make_object(tree, 12.5f, 12.5f, 0.0f);
+    ASSERT_NE(t, nullptr);
+    MORAK_Player& p = *game_player(world, 1);
+    MORAK_Player& q = *game_player(world, 2);
+    EXPECT_EQ(p.visible_object_lists->count(4), 0);
+    p.visible_map->explore_rect(10, 10, 14, 14, 0);
+    q.tile_changes.add(12, 12, true); // an edit reported to a player is no exploration
+    p.update();
+    q.update();
+    ASSERT_EQ(p.visible_object_lists->count(4), 1);
+    EXPECT_EQ(p.visible_object_lists->entries(4)[0].id, t->id);
+    EXPECT_EQ(q.visible_object_lists->count(4), 0);
+
+    // A file without a player's lists (written before the players kept them; the lists' presence byte
+    // 0): the lists are made on load and filled, once the world stands, from the tiles the saved map
+    // holds explored, and only once. A file with the lists keeps them as they were saved.
+    const VOK_Static_Object* far = gaia->make_object(tree, 20.5f, 20.5f, 0.0f);
+    ASSERT_NE(far, nullptr);
+    q.visible_map->explore_rect(12, 12, 12, 12, 0);
+    q.tile_changes.reset();
+    auto reload = [&](MORAK_Player& who) {
+        who.master_types.resize(size_t(tree)); // the civilization's own types
+        const auto bytes = data_test::bytes_of([&](VOK_Data_Out& out) { who.save_master_objects(out); });
+        Byte_Reader r(bytes.data(), bytes.size());
+        VOK_Memory_In in(r);
+        EXPECT_TRUE(who.load_master_objects(in, world.data_tables())) << in.message();
+    };
+    q.owned_visible_object_lists.reset();
+    q.visible_object_lists = nullptr;
+    reload(q);
+    ASSERT_NE(q.visible_object_lists, nullptr);
+    EXPECT_EQ(q.visible_object_lists->list_count(), MORAK_Player::visible_object_list_count);
+    EXPECT_EQ(q.visible_object_lists->count(4), 0);
+    for (int call = 1; call <= 2; ++call) {
+        q.rediscover_explored_tiles();
+        ASSERT_EQ(q.visible_object_lists->count(4), 1) << call;
+        EXPECT_EQ(q.visible_object_lists->entries(4)[0].id, t->id);
+    }
+    reload(p);
+    p.rediscover_explored_tiles();
+    ASSERT_EQ(p.visible_object_lists->count(4), 1);
+    EXPECT_EQ(p.visible_object_lists->entries(4)[0].id, t->id);
 }

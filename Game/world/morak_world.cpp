@@ -1,14 +1,22 @@
 #include "Game/world/morak_world.h"
 
-#include "Engine/data/data_io.h"
 #include "Engine/comm/comm_handler.h"
+#include "Engine/data/civilization.h"
+#include "Engine/data/data_io.h"
 #include "Engine/data/effect_table.h"
+#include "Engine/data/sprite.h"
 #include "Engine/data/text_in.h"
+#include "Game/units/master_types.h"
 #include "Game/units/morak_objects.h"
 #include "Game/world/morak_effect_table.h"
 #include "Game/world/morak_gaia.h"
 #include "Game/world/morak_player.h"
 #include "Platform/file.h"
+#include "Platform/paths.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 void MORAK_World::make_game_effect_table() {
     if (effects && dynamic_cast<MORAK_Effect_Table*>(effects.get())) return;
@@ -23,6 +31,8 @@ bool MORAK_World::load_data_body(VOK_Data_In& in, int stream, VOK_Sound_System* 
     make_game_effect_table();
     load_research_data(in);
     if (in.failed()) return text_failed("the research list or the tech tree", in.message());
+    if (!in.at_end()) load_building_overlays(in, sprites ? sprites->table() : VOK_Sprite_Table{});
+    if (in.failed()) return text_failed("the building overlays", in.message());
     if (!in.at_end()) return text_failed("the data file", "bytes follow the last section");
     choose_object_sound();
     return true;
@@ -41,6 +51,103 @@ void MORAK_World::choose_object_sound() {
 void MORAK_World::save_data_body(VOK_Data_Out& out, int stream) const {
     VOK_Game_World::save_data_body(out, stream);
     save_research_data(out);
+    save_building_overlays(out);
+}
+
+namespace {
+constexpr char overlay_tag[4] = {'B', 'O', 'V', '1'};
+constexpr size_t overlay_entry_bytes = 6;
+} // namespace
+
+void MORAK_World::load_building_overlays(VOK_Data_In& in, const VOK_Sprite_Table& table) {
+    char tag[4] = {};
+    in.read(tag, sizeof tag);
+    if (in.failed()) return;
+    if (std::memcmp(tag, overlay_tag, sizeof tag) != 0) {
+        in.fail("a section after the tech tree with an unknown tag");
+        return;
+    }
+    const int32_t count = in.i32();
+    if (in.failed()) return;
+    if (count < 0 || !in.can_hold(count, overlay_entry_bytes)) {
+        in.fail("a building overlay count the section cannot hold");
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const int16_t civ = in.i16(), index = in.i16(), sprite_id = in.i16();
+        if (in.failed()) return;
+        VOK_Civilization* c =
+            civ >= 0 && civ < civilization_count() ? civilizations[static_cast<size_t>(civ)].get() : nullptr;
+        VOK_Master_Static_Object* m = c && index >= 0 && index < c->master_type_count()
+                                          ? c->master_types[static_cast<size_t>(index)].get()
+                                          : nullptr;
+        auto* b = dynamic_cast<MORAK_Master_Building_Object*>(m);
+        if (!b) {
+            in.fail("a building overlay for a type that is no building");
+            return;
+        }
+        VOK_Sprite* sprite = table.get(sprite_id);
+        if (!sprite) {
+            in.fail("a building overlay naming no sprite");
+            return;
+        }
+        b->marked_overlay_sprite = sprite;
+    }
+}
+
+void MORAK_World::save_building_overlays(VOK_Data_Out& out) const {
+    struct Entry {
+        int16_t civ, index, sprite;
+    };
+    std::vector<Entry> entries;
+    for (size_t c = 0; c < civilizations.size(); ++c) {
+        if (!civilizations[c]) continue;
+        const auto& types = civilizations[c]->master_types;
+        for (size_t i = 0; i < types.size(); ++i)
+            if (const auto* b = dynamic_cast<const MORAK_Master_Building_Object*>(types[i].get());
+                b && b->marked_overlay_sprite)
+                entries.push_back({static_cast<int16_t>(c), static_cast<int16_t>(i),
+                                   vok_sprite_id(b->marked_overlay_sprite)});
+    }
+    if (entries.empty()) return;
+    out.write(overlay_tag, sizeof overlay_tag);
+    out.i32(static_cast<int32_t>(entries.size()));
+    for (const Entry& e : entries) {
+        out.i16(e.civ);
+        out.i16(e.index);
+        out.i16(e.sprite);
+    }
+}
+
+bool MORAK_World::load_building_overlays_text(VOK_Text_In& in, const VOK_Sprite_Table& table,
+                                              std::string& error) {
+    while (!in.at_end()) {
+        const int16_t type_id = in.i16("building type id");
+        const int16_t sprite_id = in.i16("overlay sprite id");
+        if (in.failed()) {
+            error = in.message();
+            return false;
+        }
+        VOK_Sprite* sprite = table.get(sprite_id);
+        if (!sprite) {
+            error = "overlay sprite " + std::to_string(sprite_id) + " is not in the sprite table";
+            return false;
+        }
+        int found = 0;
+        for (auto& civ : civilizations) {
+            if (!civ) continue;
+            for (auto& t : civ->master_types)
+                if (auto* b = dynamic_cast<MORAK_Master_Building_Object*>(t.get()); b && b->id == type_id) {
+                    b->marked_overlay_sprite = sprite;
+                    ++found;
+                }
+        }
+        if (found == 0) {
+            error = "no building type " + std::to_string(type_id) + " takes an overlay";
+            return false;
+        }
+    }
+    return true;
 }
 
 VOK_Static_Object* MORAK_World::load_object(int type_code, VOK_Data_In& in) {
@@ -133,6 +240,27 @@ bool MORAK_World::init_research_from_text(VOK_Text_In& listing, const std::strin
     // Read before the world was attached: lay out again with the civilizations' availability.
     tech_tree->clear_layout();
     tech_tree->layout();
+    // An optional last word: the table of the building types' overlays on marked tiles, beside the
+    // research table.
+    if (listing.at_end()) return true;
+    char overlays[256];
+    if (!listing.word(overlays, sizeof overlays, "building overlay file name")) {
+        error = listing.message();
+        return false;
+    }
+    if (!plat_is_bare_name(overlays)) {
+        error = std::string("the building overlay file \"") + overlays + "\" is not a bare file name";
+        return false;
+    }
+    const std::string overlay_path =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + overlays;
+    std::string overlay_text;
+    if (!read_table(overlay_path, overlay_text, error)) return false;
+    VOK_Text_In overlay_in(overlay_text.data(), overlay_text.size());
+    if (!load_building_overlays_text(overlay_in, sprites ? sprites->table() : VOK_Sprite_Table{}, error)) {
+        error = std::string(overlays) + ": " + error;
+        return false;
+    }
     return true;
 }
 
@@ -153,8 +281,8 @@ void MORAK_World::create_gaia_player() {
     players[0] = std::make_unique<MORAK_Gaia>(this, civilizations[0].get(), 0, "GAIA", 0, true);
 }
 
-std::unique_ptr<VOK_Player> MORAK_World::make_player(VOK_Civilization* civilization, int number, const char* name,
-                                                     uint8_t civilization_index) {
+std::unique_ptr<VOK_Player> MORAK_World::make_player(VOK_Civilization* civilization, int number,
+                                                     const char* name, uint8_t civilization_index) {
     return std::make_unique<MORAK_Player>(this, civilization, number, name, civilization_index, true);
 }
 

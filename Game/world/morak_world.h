@@ -60,6 +60,17 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // From the listing's position: the research table's file name relative to folder, then the seven
     // settings. False with a message on the first refusal.
     bool init_research_from_text(VOK_Text_In& listing, const std::string& folder, std::string& error);
+    // The optional section after the tech tree: "BOV1", a 32-bit count, then per entry the
+    // civilization, the master type index and the sprite id (16-bit each) of a building type's
+    // overlay on marked tiles. Files without it load with no overlays. Refused (in.fail) for an
+    // unknown tag, a count the input cannot hold, a type that is no building or an unknown sprite.
+    void load_building_overlays(VOK_Data_In& in, const VOK_Sprite_Table& sprite_table);
+    // Written only when a building type has an overlay, so files without overlays stay as they were.
+    void save_building_overlays(VOK_Data_Out& out) const;
+    // The text form: "TYPE_ID SPRITE_ID" pairs, each for the building types of that id in every
+    // civilization. False with a message on the first refusal.
+    bool load_building_overlays_text(VOK_Text_In& in, const VOK_Sprite_Table& sprite_table,
+                                     std::string& error);
 
     // tech tree screen
     // A copy of the master tree marked and laid out for a civilization from 1 below the count; none

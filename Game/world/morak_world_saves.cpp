@@ -172,6 +172,8 @@ int MORAK_World::load_game_body(int stream, int multiplayer) {
         }
     }
     if (!VOK_Game_World::load_game_body(stream, multiplayer)) return 0;
+    for (int n = 0; n < player_count(); ++n)
+        if (auto* p = dynamic_cast<MORAK_Player*>(get_player(n))) p->rediscover_explored_tiles();
     if (!has_block) {
         ensure_trigger_system();
         return 1;

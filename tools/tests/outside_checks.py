@@ -870,6 +870,15 @@ def check_definitions():
     settings = r.take("7i")
     check(settings[0] > 0, f"statistics interval {settings[0]} is positive")
     tree = parse_tech_tree(r)
+    # The optional last section: the overlays finished class-18 buildings show on marked ground, "BOV1",
+    # a count and (civilization, type index, sprite id) per entry.
+    if r.pos < len(body):
+        check(body[r.pos:r.pos + 4] == b"BOV1", "the section after the tech tree is the building overlays")
+        r.pos += 4
+        n = r.take("i")
+        overlays = [r.take("3h") for _ in range(n)]
+        check(n > 0 and all(e[0] >= 0 and e[1] >= 0 and e[2] >= 0 for e in overlays),
+              f"{n} building overlays name civilizations, types and sprites")
     check(r.pos == len(body), f"the sections fill the body exactly ({r.pos} of {len(body)})")
     check_research_content(effects, researches, tree, civs)
     unique_units = [359, 361, 376, 370, 289, 378, 1043, 1047]

@@ -58,10 +58,12 @@ GAMES = {
 # trained last; seed 8's fight no longer ends within its steps. It moved again, from 6 to 10, when
 # world-run's new games gave the players' first objects their sight from the start, as the game's do:
 # the players see their own start at once, so their first scouting and the opening of the fight
-# change, and seeds 1 to 9 and 11 to 14 now stay undecided within the duel's steps. It moved from 10
-# to 9 when explorers took only unseen tiles of their own zone where they can stand, with a path test
-# and a sector to head for when the path fails: of seeds 1 to 16 only 9 ends within the steps.)
-SEEDS = {"two": 13, "duel": 9}
+# change, and seeds 1 to 9 and 11 to 14 now stay undecided within the duel's steps. Both moved when the
+# working civilians began to look for their next resource among those their player has discovered: the
+# two-player game from 13 to 14 and the duel from 10 to 9. Their economies and armies come out otherwise,
+# and of seeds 1 to 16 the two-player game ends within its steps on 4, 8, 9 and 14, the duel on 6 and 9;
+# seed 14's ends first, after attacks, answers and kills on both sides.)
+SEEDS = {"two": 14, "duel": 9}
 
 failures = []
 notes = []
