@@ -62,8 +62,10 @@ GAMES = {
 # working civilians began to look for their next resource among those their player has discovered: the
 # two-player game from 13 to 14 and the duel from 10 to 9. Their economies and armies come out otherwise,
 # and of seeds 1 to 16 the two-player game ends within its steps on 4, 8, 9 and 14, the duel on 6 and 9;
-# seed 14's ends first, after attacks, answers and kills on both sides.)
-SEEDS = {"two": 14, "duel": 9}
+# seed 14's ends first, after attacks, answers and kills on both sides. With explorers keeping to
+# unseen tiles of their own zone as well, the two-player game moved from 14 to 4: of seeds 1 to 24 it
+# ends on 2, 4, 7, 8, 9, 18, 20 and 23, seed 4's first; the duel ends on 6 and 9.)
+SEEDS = {"two": 4, "duel": 9}
 
 failures = []
 notes = []
