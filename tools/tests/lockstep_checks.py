@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Two world-run instances in one network game over loopback: one hosts, the other joins, each
 sends its own script's commands. Lockstep means both execute every command of both on the same
-step and print the same lines; a second pair with other seeds shows the check can fail. Games of
-three and of eight machines follow, each seat scripted. Then three
-network games on sample random maps: the map comes from the seed the host hands over in the session."""
+step and print the same lines; a second pair with other seeds shows the check can fail. Then three
+network games on sample random maps: the map comes from the seed the host hands over in the session.
+Then games of three and of eight machines, every seat scripted."""
 import os
 import signal
 import subprocess
