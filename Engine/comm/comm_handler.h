@@ -316,6 +316,10 @@ class VOK_Comm_Handler {
     // (one digit) and 'Y' (it needs the session's save) or 'N'. 1 when the text is exactly such a
     // report (the position and the need stored), 0 for anything else (nothing stored).
     static int parse_file_report(const char* text, int* position, int* needs);
+    // The saved seat a joiner of a restored game asks for in its report: the digit d in 1..seats_max;
+    // 0 when the text is report-shaped (a character, then 'Y' or 'N') but its first character names no
+    // seat of the table (not a digit, '0', or above seats_max); -1 when the text is no report at all.
+    static int restored_join_seat(const char* text, int seats_max);
     // Clears every player's need of a file; on the host also ends the running transfers.
     void cancel_file_offers();
     // Asks player 1 for the random map script every 4000 ms until cancelled.
@@ -814,6 +818,9 @@ class VOK_Comm_Handler {
     void serve_file(int n, const std::string& name, int type, int32_t value = 0);
     // The host reads the join report of the machine seated at n (parse_file_report).
     void take_file_report(int n, uint32_t id);
+    // The host refuses a joining machine: posts the rejection, tells the machine ('I') and refreshes
+    // the seats.
+    void refuse_join(uint32_t id, const char* why);
     // A machine joining or leaving the session during setup; 1 when handled here.
     int setup_system_message(uint32_t type, uint32_t id);
 };

@@ -232,6 +232,12 @@ int VOK_Comm_Handler::parse_file_report(const char* text, int* position, int* ne
     return 1;
 }
 
+int VOK_Comm_Handler::restored_join_seat(const char* text, int seats_max) {
+    if (!text || text[0] == 0 || (text[1] != 'Y' && text[1] != 'N') || text[2] != 0) return -1;
+    const int d = text[0] - '0';
+    return d >= 1 && d <= 9 && d <= seats_max ? d : 0;
+}
+
 void VOK_Comm_Handler::set_have_saved_game(int flag) {
     using H = VOK_MP_Save_Header;
     have_saved_game = flag ? 1 : 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_notes.h"
 #include "Engine/comm/comm_transport.h"
 #include "Engine/foundation/random.h"
 
@@ -49,6 +50,17 @@ int VOK_Comm_Handler::setup_system_message(uint32_t type, uint32_t id) {
         // Only the host seats; a machine already seated keeps its seat.
         if (!host_flag) return 1;
         if (player_of_id(id) != 0) return 1;
+        // A restored game's joiner names its saved seat in its report: a seat the table cannot hold
+        // (no digit, '0', above the seats) is refused before anything is indexed by it.
+        if (restored_game && transport) {
+            char text[130] = {};
+            int length = sizeof text;
+            if (transport->GetPlayerLongName(id, text, &length) == comm_ok &&
+                restored_join_seat(text, max_players) == 0) {
+                refuse_join(id, "Join restored game: no such saved seat");
+                return 1;
+            }
+        }
         for (int n = 1; n <= max_players; ++n) {
             if (player_id[n] != 0 || player_state[n] != 0) continue;
             player_id[n] = id;
@@ -99,6 +111,15 @@ int VOK_Comm_Handler::setup_system_message(uint32_t type, uint32_t id) {
         return 1;
     }
     return 0;
+}
+
+void VOK_Comm_Handler::refuse_join(uint32_t id, const char* why) {
+    notify(comm_note::rejected, 0);
+    if (transport && own_id != 0) {
+        const uint8_t refusal[1] = {'I'};
+        report(transport->Send(own_id, id, refusal, sizeof refusal), why);
+    }
+    notify(SESSION_UPDATE_PLAYERS, 0);
 }
 
 void VOK_Comm_Handler::take_file_report(int n, uint32_t id) {

@@ -196,6 +196,63 @@ TEST(Session_Setup, TheJoinReportIsReadStrictly) {
     EXPECT_EQ(VOK_Comm_Handler::parse_file_report(nullptr, nullptr, nullptr), 0);
 }
 
+// The saved seat of a restored game's join report: a digit naming one of the table's seats; a
+// report-shaped text naming none is refused (0); any other text is no report (-1).
+TEST(Session_Setup, ARestoredJoinNamesOneOfTheTablesSeats) {
+    struct Case {
+        const char* text;
+        int seats, seat;
+    } cases[] = {
+        {"1Y", 8, 1},    {"8N", 8, 8}, {"4Y", 4, 4},  {"5Y", 4, 0},   {"9Y", 8, 0}, {"9N", 9, 9},
+        {"0Y", 8, 0},    {"0N", 1, 0}, {"xY", 8, 0},  {" N", 8, 0},   {"/Y", 8, 0}, {":Y", 8, 0},
+        {"\x01N", 8, 0}, {"3", 8, -1}, {"3y", 8, -1}, {"12Y", 8, -1}, {"", 8, -1},  {"Guest", 8, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VOK_Comm_Handler::restored_join_seat(c.text, c.seats), c.seat)
+            << c.text << " of " << c.seats;
+    EXPECT_EQ(VOK_Comm_Handler::restored_join_seat(nullptr, 8), -1);
+    const std::string long_name = "2Y" + std::string(200, 'n');
+    EXPECT_EQ(VOK_Comm_Handler::restored_join_seat(long_name.c_str(), 8), -1);
+}
+
+// A restored game's host refuses a joiner whose report names no seat of the table: the host posts
+// the rejection and seats nobody, the joiner is told it was refused; a good report is seated.
+TEST(Session_Setup, ARestoredGameRefusesAJoinerNamingNoSeat) {
+    Machine host;
+    host.session.set_own_name("Hanna");
+    ASSERT_EQ(host.session.host(0), 1);
+    host.transport = std::make_unique<VOK_Udp_Transport>(&host.session);
+    uint32_t ticks = 1000;
+    host.comm.clock = [&ticks] { return ticks++; };
+    host.comm.begin_setup_host(host.transport.get(), host.session.own_id());
+    host.comm.set_restored_game(1);
+    auto join = [&](Machine& m, const char* report, const std::function<bool()>& done) {
+        m.comm.set_own_names("Guest", report);
+        ASSERT_EQ(m.comm.join_address("127.0.0.1", host.session.port(), nullptr), 0);
+        ASSERT_TRUE(run_until(done, [&] {
+            m.comm.poll_join();
+            m.comm.pregame_checks();
+            host.comm.pregame_checks();
+        }));
+    };
+    for (const char* bad : {"0Y", "9N", "xY"}) {
+        SCOPED_TRACE(bad);
+        Machine m;
+        join(m, bad, [&] { return m.noted(6068); });
+        EXPECT_TRUE(host.noted(6100));
+        for (int n = 2; n <= host.comm.get_max_players(); ++n)
+            EXPECT_EQ(host.comm.get_player_state(n), 0) << n;
+        host.notes.clear();
+        m.comm.close();
+    }
+    Machine good;
+    join(good, "2N", [&] { return host.comm.get_player_state(2) == 2; });
+    EXPECT_FALSE(host.noted(6100));
+    EXPECT_FALSE(good.noted(6068));
+    good.comm.close();
+    host.comm.close();
+}
+
 // A restored game's host reads each joiner's report from its join over loopback: the one that says
 // it needs the save is flagged and announced the save; one that has it, and one whose report is no
 // report, are not.

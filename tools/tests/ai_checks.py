@@ -21,6 +21,7 @@ import zlib
 
 import ai_blocks
 import sandbox
+from checks import communicate_all
 
 failures = []
 
@@ -210,7 +211,9 @@ def main():
         os.makedirs(folder, exist_ok=True)
         procs.append(subprocess.Popen(net + [role, port], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                       text=True))
-    outs = [p.communicate(timeout=180) + (p.returncode,) for p in procs]
+    # Both machines' output is read as it comes: a pipe left full would stall its machine, and the game
+    # with it; both are killed past the limit.
+    outs = [(o, e, code) for code, o, e in communicate_all(procs, 180, note_kill=True)]
     lines = [[l for l in o[0].splitlines() if not l.startswith("note ")] for o in outs]
     check(all(o[2] == 0 for o in outs), "both machines finish (%s)" % "; ".join(o[1].strip() for o in outs))
     check(lines[0] == lines[1] and len(lines[0]) > 10, "the joining machine prints the host's lines")

@@ -2,7 +2,8 @@
 """Two world-run instances in one network game over loopback: one hosts, the other joins, each
 sends its own script's commands. Lockstep means both execute every command of both on the same
 step and print the same lines; a second pair with other seeds shows the check can fail. Then three
-network games on sample random maps: the map comes from the seed the host hands over in the session."""
+network games on sample random maps: the map comes from the seed the host hands over in the session.
+Then games of three and of eight machines, every seat scripted."""
 import os
 import signal
 import subprocess
@@ -219,6 +220,38 @@ for g in games:
     check("note 6074 50" in out and "note 6074 10" not in out, "seat %d: the mismatch found at turn 50" % g[3])
     check([l for l in out if l.startswith("odd ")] == ["odd %d" % odd_seat],
           "seat %d: the machine that went its own way is named (%d)" % (g[3], odd_seat))
+
+# Eight machines, a full game: every seat stops one of its units (an engine record), sells on the
+# market (a game-layer record) and chats to everybody; the fourth also pauses the game for all. The
+# 300 steps take a few dozen turns. All eight print the same step, trace and speed lines, find no
+# mismatch, and each sees every chat line and the pause.
+EIGHT = 8
+games = net_game([script("e%d.txt" % (i + 1),
+                         ["%d stop %d" % (5 + i, 1 + 3 * i), "%d market_sell %d 1 1 -1" % (20 + i, i + 1),
+                          "%d chat YYYYYYYY hello from %d" % (30 + i, i + 1)] + (["60 toggle_pause 2000"] if i == 3 else []))
+                  for i in range(EIGHT)], [["--trace"]] * EIGHT)
+check(all(g[0] == 0 for g in games), "eight machines finish (%s)" % [(g[0], g[2].strip()[-200:]) for g in games])
+check(sorted(g[3] for g in games) == list(range(1, EIGHT + 1)), "eight machines: each took its own seat")
+lines = [game_lines(g[1]) for g in games]
+check(all(l == lines[0] for l in lines), "eight machines print the same step, trace and speed lines (%s)"
+      % [first_difference(lines[0], l) for l in lines[1:]])
+check(len(step_lines(lines[0])) == 3, "eight machines: a line per 100 steps")
+traced = [l.split() for l in lines[0] if l.startswith("cmd ")]
+check(len(traced) == 2 * EIGHT and all(t[4] == "ok" for t in traced)
+      and sorted(t[3][:2] for t in traced) == ["01"] * EIGHT + ["7a"] * EIGHT,
+      "eight machines: every seat's stop and sale execute (%d traced)" % len(traced))
+speeds = [l.split() for l in lines[0] if l.startswith("speed ")]
+check(speeds and all(int(s[1]) <= 150 for s in speeds), "eight machines: the speed lines fall within 150 turns (%r)"
+      % speeds)
+pauser = games[3][3]
+outs = {g[3]: g[1].splitlines() for g in games}
+check(not any(l.startswith("note 6074 ") for o in outs.values() for l in o), "eight machines: no mismatch anywhere")
+want = sorted("chat %d hello from %d" % (g[3], i + 1) for i, g in enumerate(games))
+check(all(sorted(l for l in o if l.startswith("chat ")) == want for o in outs.values()),
+      "eight machines: each sees every seat's chat line (%r)"
+      % [seat for seat, o in outs.items() if sorted(l for l in o if l.startswith("chat ")) != want])
+check(all("note 6050 %d" % pauser in o and "note 6051 %d" % pauser in o for o in outs.values()),
+      "eight machines: each sees seat %d's pause and resume" % pauser)
 
 # A client that quits at step 150 resigns at its quit turn on the host, which goes on alone.
 games = net_game([script("q1.txt", ["3 stop 1"]), script("q2.txt", ["150 quit"])], [[], []])
