@@ -32,6 +32,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 IP_UDP_HEADER = 28
@@ -48,8 +49,8 @@ def free_port():
 
 
 def order_target(seat, index):
-    """Where order `index` of `seat` sends its units: a spot no other order names, so the trace tells
-    which order ran."""
+    """Where order `index` of `seat` sends its units: a spot no other order of the seat's last 160
+    names, so the trace tells which order ran (a spot named again is matched in order)."""
     return 2.5 + seat, 2.5 + (index % 40) + 0.25 * (index // 40 % 4)
 
 
@@ -113,17 +114,27 @@ def figures(host_stdout, stderrs, issued, seconds, turn=40):
     table = speeds(lines)
     count, length = speed_at(table, turn)
     out = ["turn %d %d" % (turn, count * length)]
-    ran = {}
+    ran = {}  # a command's bytes: the steps it ran at, in order
     for l in lines:
         w = l.split()
         if len(w) >= 5 and w[0] == "cmd" and w[4] == "ok":
-            ran.setdefault(w[3], int(w[1]))
+            ran.setdefault(w[3], []).append(int(w[1]))
     if issued:
-        last = max([s for _, _, s in issued] + list(ran.values()) + [1])
+        last = max([s for _, _, s in issued] + [s for steps in ran.values() for s in steps] + [1])
         turns = turn_of_steps(table, last + 1)
         waits = []
-        for seat, index, step in issued:
-            at = next((s for h, s in ran.items() if order_hex(seat, index) in h), None)
+        # The orders of one seat that name the same spot ran in the order they were given.
+        taken = {}
+        command_of = {}
+        for seat, index, step in sorted(issued, key=lambda o: o[2]):
+            key = order_hex(seat, index)
+            if key not in command_of:
+                command_of[key] = next((h for h in ran if key in h), None)
+            h = command_of[key]
+            at = None
+            if h is not None and taken.get(h, 0) < len(ran[h]):
+                at = ran[h][taken.get(h, 0)]
+                taken[h] = taken.get(h, 0) + 1
             if at is not None:
                 # The order goes out before its step, in the turn of the step before.
                 waits.append(turns[at] - turns[step - 1])
@@ -142,6 +153,32 @@ def figures(host_stdout, stderrs, issued, seconds, turn=40):
     if rates:
         out.append("bytes max %d" % max(rates))
     return out
+
+
+def collect(procs, limit):
+    """(exit code, stdout, stderr) of each machine. Every machine's pipes are read as they fill, all
+    at once: a machine whose output waits unread blocks on its next line, and every machine's game
+    stalls with it. The machines still running `limit` seconds from now are killed by their pids."""
+    results = [None] * len(procs)
+
+    def drain(i, p):
+        o, e = p.communicate()
+        results[i] = (p.returncode, o, e)
+
+    readers = [threading.Thread(target=drain, args=(i, p), daemon=True) for i, p in enumerate(procs)]
+    for r in readers:
+        r.start()
+    deadline = time.time() + limit
+    for r in readers:
+        r.join(max(0.0, deadline - time.time()))
+        if r.is_alive():
+            for p in procs:
+                if p.poll() is None:
+                    p.kill()
+            break
+    for r in readers:
+        r.join()
+    return results
 
 
 def run(a):
@@ -169,14 +206,7 @@ def run(a):
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, cwd=work))
         if seat == 1:
             time.sleep(0.3)  # the host listens before the others ask
-    results = []
-    for p in procs:
-        try:
-            o, e = p.communicate(timeout=a.limit)
-        except subprocess.TimeoutExpired:
-            p.kill()
-            o, e = p.communicate()
-        results.append((p.returncode, o, e))
+    results = collect(procs, a.limit)
     wall = time.time() - began
     for i, (_, o, e) in enumerate(results, 1):
         for name, text in (("out", o), ("err", e)):

@@ -574,6 +574,40 @@ PY
         }' "$dir/stdout" | head -n 2 | tr '\n' ';')
       [ -z "$verdict" ] || { echo "the computer players did not build: $verdict"; return 1; }
       ;;
+    aiplan)
+      # --computer K, --ai-plan FILE, --dump: every building of each computer player (the last K) but
+      # its main building (109) and docks (45) stands at a place of the city plan round that main
+      # building: the main building's position plus the offset of a plan line of the building's type
+      # or of type -1; and at least one does.
+      local k players plan verdict
+      k=$(option --computer)
+      players=$(option --players)
+      plan=$(option --ai-plan)
+      [ -n "$k" ] && [ -n "$players" ] && [ -f "$plan" ] || { echo "the run names no --computer, --players and --ai-plan"; return 1; }
+      verdict=$(awk -v first=$((players - k + 1)) '
+        FNR == NR {
+          sub(/\r$/, "")
+          if ($0 ~ /^[ \t]*\/\// || NF < 8) next
+          places[++np] = $7 " " $1 " " $2
+          next
+        }
+        $1 == "building" && $4 >= first && $3 == 109 { ox[$4] = $5; oy[$4] = $6; next }
+        $1 == "building" && $4 >= first && $3 != 45 { b[++nb] = $2 " " $3 " " $4 " " $5 " " $6 }
+        END {
+          for (i = 1; i <= nb; i++) {
+            split(b[i], f, " ")
+            if (!(f[3] in ox)) { print "player " f[3] " has no main building"; continue }
+            dx = f[4] - ox[f[3]]; dy = f[5] - oy[f[3]]; at = 0
+            for (j = 1; j <= np; j++) {
+              split(places[j], q, " ")
+              if ((q[1] == f[2] || q[1] == -1) && q[2] - dx < 1e-4 && dx - q[2] < 1e-4 && q[3] - dy < 1e-4 && dy - q[3] < 1e-4) at = 1
+            }
+            if (!at) print "building " f[1] " (type " f[2] ") of player " f[3] " stands at " dx " " dy " from its main building"
+          }
+          if (!nb) print "no building of a computer player besides its main building"
+        }' "$plan" "$dir/stdout" | head -n 2 | tr '\n' ';')
+      [ -z "$verdict" ] || { echo "off the city plan: $verdict"; return 1; }
+      ;;
     trade)
       # --attrs 101: with two or more players every player's trade (attribute 101) ends above what
       # the same run cut at step 1 prints (its trader was paid); a player alone has no trader, and its
@@ -728,6 +762,7 @@ plant() {
     village) sed -i -E 's/^(building [0-9]+ )84 /\183 /' "$dir/stdout" ;;
     aipasses) awk '/^ai [0-9]+ [0-9]+ pass / && ++n == 5 { next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aicycles) awk '/^ai [0-9]+ [0-9]+ cycle$/ && ++n == 4 { next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    aiplan) awk -v first=$(($(option --players) - $(option --computer) + 1)) '$1 == "building" && $4 >= first && $3 != 109 && !moved { $5 += 1; moved = 1 } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aibuilds) sed -i -E 's/^(building [0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+ )2 /\10 /' "$dir/stdout" ;;
   esac
 }

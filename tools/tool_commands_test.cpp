@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 
 namespace tool_commands_tests {
@@ -797,12 +798,20 @@ TEST(Tarnholt_Tool, world_run_writes_the_history_file_and_reads_a_city_plan) {
     std::string text;
     ASSERT_TRUE(read_file(history, text));
     EXPECT_EQ(text.rfind("P#2 Main Decision AI(U=0): Common AI History File Started ", 0), 0u) << text;
-    EXPECT_NE(text.find("\nP#2\nP#2 ConAI(U=0): There is no construction plan to load.\n"), std::string::npos)
+    // The player's set-up writes its lines through the computer player (module 1000).
+    EXPECT_NE(text.find("\nP#2\nP#2 Main Decision AI(U=0): Loading no city plan (influence placement will be "
+                        "used).\nP#2 ConAI(U=0): There is no construction plan to load.\n"),
+              std::string::npos)
         << text;
-    EXPECT_NE(text.find("\nP#3 ConAI(U=0): There is no construction plan to load.\n"), std::string::npos)
+    EXPECT_NE(text.find("\nP#3 ConAI(U=0): There is no construction plan to load.\nP#3 Main Decision AI(U=0): "
+                        "Loading random game selected rule set=.\n"),
+              std::string::npos)
         << text;
 
+    // Long enough for the build module to choose: the build list follows each choice, a line per
+    // item ("BLT " before a finished one).
     std::vector<std::string> planned = logged;
+    planned[planned.size() - 3] = "100";
     planned.insert(planned.end(), {"--ai-plan", plan, "--ai-history-player", "3"});
     const Tool_Run with_plan = tool(planned);
     ASSERT_EQ(with_plan.code, 0) << with_plan.err;
@@ -811,6 +820,11 @@ TEST(Tarnholt_Tool, world_run_writes_the_history_file_and_reads_a_city_plan) {
     EXPECT_NE(text.find("P#3 ConAI(U=0): Loading construction plan in file '" + plan + "'.\n"),
               std::string::npos)
         << text;
+    const std::regex listed("P#3 Build AI\\(U=[0-9]+\\): Build list '':\n"
+                            "(P#3 Build AI\\(U=[0-9]+\\): (BLT |    )Type=[0-9 -]{4} [A-Za-z-]+ +gID=[0-9 -]{4} Cat=0 "
+                            "uID=[0-9 ]{3} inProg=[01] bldAtt=[0-9 ]{2} skip=[01] #blds=[0-9]+ cap=-?[0-9]+ "
+                            "bldFrom=-1 permSkip=[01] skipCy=[0-9]+\\.\n)+");
+    EXPECT_TRUE(std::regex_search(text, listed)) << text;
     EXPECT_EQ(text.find("skipped"), std::string::npos) << text;
 
     const std::vector<std::vector<std::string>> bad{

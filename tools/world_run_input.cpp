@@ -50,7 +50,10 @@ class World_Run_Screen_Services : public MORAK_Screen_Services {
         return paused_ ? 0 : MORAK_Screen_Services::update_world(world);
     }
     bool is_paused() const override { return paused_; }
-    void toggle_pause() override { paused_ = !paused_; }
+    void toggle_pause() override {
+        paused_ = !paused_;
+        input_.pause_changed(paused_);
+    }
     bool sound_on() const override { return true; }
     void play_end_sound(const char* name, int) override {
         std::fprintf(out_, "wave %lld %s\n", *step_, name);
@@ -268,6 +271,14 @@ void World_Run_Input::select(const std::vector<int>& ids) {
     p->clear_selection();
     for (int id : ids)
         if (VOK_Static_Object* o = world_.get_object(id)) p->select_object(o, 0);
+}
+
+void World_Run_Input::pause_changed(bool paused) {
+    if (!screen_) return;
+    if (paused)
+        screen_->show_pause_text();
+    else
+        screen_->hide_pause_text();
 }
 
 bool World_Run_Input::screen_drives() const {

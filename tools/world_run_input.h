@@ -70,6 +70,9 @@ class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
     // The script's pointer; false before its first move.
     bool pointer(int& x, int& y) const { return injector_.pointer(x, y); }
     void play_interface_sound(int index) override { sounds_.push_back(index); }
+    // The game paused or going on: the screen shows or hides its pause text, as the game's pause
+    // note has it do.
+    void pause_changed(bool paused);
 
   private:
     uint32_t now() const;

@@ -2,6 +2,8 @@
 // The notifications the communications handler posts to the window (the code; the value travels as
 // the message's parameter). The screens between the menu and the game answer them.
 namespace comm_note {
+constexpr int paused = 6050;  // the game was paused (by any machine)
+constexpr int resumed = 6051; // and goes on
 constexpr int file_progress = 6056;
 constexpr int file_done = 6058;
 constexpr int update_players = 6061;

@@ -204,11 +204,22 @@ bool VOK_Input_Script::parse(const std::string& text, const std::string& name, l
         case VOK_Input_Verb::await: {
             std::string after;
             if (!quoted_text(text_after_words(line, 2), e.text, after) || e.text.empty())
-                return bad("await takes \"NAME\" [MS]");
+                return bad("await takes \"NAME\" [MS [every STEPS]]");
             e.a = 60000;
-            if (!after.empty()) {
-                if (!to_number(after, 0, 3600000, v1)) return bad("await: MS from 0 to 3600000");
+            std::istringstream after_words(after);
+            std::vector<std::string> rest;
+            for (std::string s; after_words >> s;)
+                rest.push_back(s);
+            if (!rest.empty()) {
+                if (!to_number(rest[0], 0, 3600000, v1)) return bad("await: MS from 0 to 3600000");
                 e.a = int(v1);
+            }
+            // "every STEPS" runs the line before the await again each STEPS steps while it waits.
+            if (rest.size() > 1) {
+                if (rest.size() != 3 || rest[1] != "every" || !to_number(rest[2], 1, 1000000, v1))
+                    return bad("await: every STEPS from 1 to 1000000");
+                if (out.empty()) return bad("await: every STEPS needs a line before it");
+                e.b = int(v1);
             }
             break;
         }
@@ -499,7 +510,17 @@ VOK_Input_Player::State VOK_Input_Player::step(VOK_Input_Host& host) {
                 ++next_;
                 relative_ = 0;
                 awaited_steps_ = 0;
+                repeat_steps_ = 0;
                 return state_;
+            }
+            // A line repeated while waiting runs only where it can: a label no longer shown is skipped.
+            if (e.b > 0 && ++repeat_steps_ >= e.b) {
+                repeat_steps_ = 0;
+                const VOK_Input_Event& again = events[next_ - 1];
+                int x = 0, y = 0;
+                if (again.verb != VOK_Input_Verb::click_label ||
+                    host.find_label(again.id >= 0 ? vok_input_string(again.id) : again.text, x, y))
+                    injector_.run(again, host);
             }
             if (++awaited_steps_ * step_ms_ > e.a) {
                 error_ = "line " + std::to_string(e.line) + ": screen \"" + e.text + "\" not current within " +

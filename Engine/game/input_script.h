@@ -66,7 +66,7 @@ struct VOK_Input_Event {
     int shift = 0, ctrl = 0;
     int key = 0;  // virtual-key code
     int down = 0; // key down (1) or up (0)
-    int a = 0, b = 0; // mode M V, minimap_mode N, wait MS, map_print SCALE, resize W H, await MS
+    int a = 0, b = 0; // mode M V, minimap_mode N, wait MS, map_print SCALE, resize W H, await MS [every B]
     int id = -1;          // click_label ID
     std::string what;     // dump WHAT
     std::string text;     // await NAME, click_label TEXT, type TEXT
@@ -166,6 +166,7 @@ class VOK_Input_Player {
     size_t next_ = 0;
     long long relative_ = 0;
     long long awaited_steps_ = 0;
+    long long repeat_steps_ = 0; // steps since an await's "every" line last ran
     State state_ = State::running;
     std::string error_;
     VOK_Input_Injector injector_;

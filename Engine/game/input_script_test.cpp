@@ -173,6 +173,10 @@ TEST(InputScript, BadLinesAreNamedAndNothingIsKept) {
         {"1 await \"Main Menu", "await takes"},
         {"1 await \"Main Menu\" soon", "MS from 0"},
         {"1 await \"Main Menu\" -5", "MS from 0"},
+        {"1 await \"Main Menu\" 5 every", "every STEPS"},
+        {"1 await \"Main Menu\" 5 every 0", "every STEPS"},
+        {"1 await \"Main Menu\" 5 each 3", "every STEPS"},
+        {"1 await \"Main Menu\" 5 every 3 4", "every STEPS"},
         {"1 click_label", "ID or"},
         {"1 click_label -3", "ID or"},
         {"1 click_label 12 13", "ID or"},
@@ -236,6 +240,31 @@ TEST(InputScript, AwaitHoldsTheLinesAfterItAndCountsStepsFromThere) {
     EXPECT_EQ(host.closes, 0);
     EXPECT_EQ(player.step(host), VOK_Input_Player::State::finished);
     EXPECT_EQ(host.closes, 1);
+}
+
+// A click refused at first (a start before every player is ready) is made good by repeating it while the
+// awaited screen is not current; once its label is gone the repeat is skipped rather than failing.
+TEST(InputScript, AwaitEveryRepeatsTheLineBeforeItWhileItWaits) {
+    VOK_Input_Script script;
+    std::string error;
+    ASSERT_TRUE(script.parse("1 click_label \"Start\"\n1 await \"Game\" 1000 every 3\n1 close\n", "s", 1000, error))
+        << error;
+    Screen_Host host;
+    host.labels["Start"] = {10, 20};
+    VOK_Input_Player player(script, 20);
+    const std::string click = "move 10,20;down1 10,20;up1;", again = "down1 10,20;up1;"; // the mouse is there
+    EXPECT_EQ(player.step(host), VOK_Input_Player::State::running); // the first click; the await starts
+    EXPECT_EQ(host.root.log, click);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(player.step(host), VOK_Input_Player::State::running);
+    EXPECT_EQ(host.root.log, click + again); // the third waiting step repeats it
+    host.labels.clear(); // a countdown runs: the button is gone
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(player.step(host), VOK_Input_Player::State::running);
+    EXPECT_EQ(host.root.log, click + again);
+    host.screen = "Game";
+    EXPECT_EQ(player.step(host), VOK_Input_Player::State::running);
+    EXPECT_EQ(player.step(host), VOK_Input_Player::State::finished);
+    EXPECT_EQ(host.closes, 1);
+    EXPECT_EQ(host.root.log, click + again);
 }
 
 TEST(InputScript, PlayerFailuresNameTheLine) {

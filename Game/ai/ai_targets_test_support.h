@@ -46,6 +46,7 @@ struct Stub_Paths : MORAK_Target_Paths {
     int reach_tile(VOK_Moving_Object*, int x, int y) override {
         return reachable_tiles.count(y * 1000 + x) ? 1 : 0;
     }
+    int reach_near_tile(VOK_Moving_Object* unit, int x, int y) override { return reach_tile(unit, x, y); }
 };
 
 constexpr int16_t type_soldier = 20, type_boat = 21, type_house = 70, type_sound = 104, type_relic_cart = 276,

@@ -142,9 +142,23 @@ const VOK_Build_List_Item* MORAK_Build_AI::next_item(int category) {
         remove_at(index);
         items_.push_back(chosen);
         ai_->trace("build %d %d", chosen.type, chosen.item_id);
+        // A developer reading the history sees the list as it stands after each choice.
+        if (ai_->history_open()) log_list();
         return &items_.back();
     }
     return nullptr;
+}
+
+void MORAK_Build_AI::log_list() const {
+    if (!ai_->history_open()) return;
+    ai_->history(module_id, "Build list '%.256s':", list_name_.c_str());
+    for (const VOK_Build_List_Item& i : items_)
+        ai_->history(
+            module_id,
+            "%sType=%-4d %-20.63s gID=%-4d Cat=%d uID=%-3d inProg=%d bldAtt=%-2d skip=%d #blds=%d cap=%d "
+            "bldFrom=%d permSkip=%d skipCy=%d.",
+            i.finished ? "BLT " : "    ", i.type, i.name.c_str(), i.object_id, i.category, i.item_id,
+            i.in_progress, i.attempts, i.skip, i.built, i.cap, i.build_from, i.permanent_skip, i.skip_cycles);
 }
 
 int MORAK_Build_AI::object_gained(VOK_Static_Object* object, int running) {
@@ -207,6 +221,14 @@ void MORAK_Build_AI::placement_failed(int reason, int32_t blocking_id, float x, 
     if (unit_id >= 0) ai_->tactical.detask_unit(unit_id);
     note("placement_failed", "%d %d %.2f %.2f %d", reason, blocking_id, static_cast<double>(x),
          static_cast<double>(y), item_id);
+    // The plan place the building was to take is free again; a place an object other than a soldier
+    // stands on counts ten failures, and each release that lowers takes one off.
+    const int lower = (reason >= 1 && reason <= 7) || reason == 10 ? 0 : 1;
+    if (reason == 8 && blocking_id >= 0 && !ai_->is_military_unit(blocking_id)) {
+        const VOK_Player* p = ai_->player();
+        if (p && p->world && p->world->get_object(blocking_id)) ai_->construction.raise_count_at(x, y, 10);
+    }
+    ai_->construction.release_at(x, y, lower);
     if (VOK_Build_List_Item* item = find_item(item_id)) item->in_progress = 0;
 }
 

@@ -34,12 +34,14 @@ int MORAK_Con_AI::load_plan(const char* name, int map_width, int map_height) {
 
 int MORAK_Con_AI::has_room(const VOK_Build_List_Item& item) const {
     if (!is_active() || item.type == 45 || plan_.empty()) return 1;
-    for (const VOK_Construction_Plan_Item& p : plan_) {
-        if (!p.is_free()) continue;
-        if (p.type == item.type || (p.type == -1 && p.size_x == item.size_x && p.size_y == item.size_y))
-            return 1;
-    }
+    for (const VOK_Construction_Plan_Item& p : plan_)
+        if (p.is_free() && takes(p, item)) return 1;
     return 0;
+}
+
+bool MORAK_Con_AI::takes(const VOK_Construction_Plan_Item& place, const VOK_Build_List_Item& item) {
+    return place.type == item.type ||
+           (place.type == -1 && place.size_x == item.size_x && place.size_y == item.size_y);
 }
 
 void MORAK_Con_AI::building_gained(const VOK_Static_Object* object, int flag) {

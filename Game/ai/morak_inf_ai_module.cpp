@@ -696,50 +696,6 @@ void MORAK_InfAIModule::mark_stale(int x0, int y0, int x1, int y1) {
             if (explore_.get_value(x, y) != 255 && !visible_now(x, y)) explore_.set_value(x, y, 2);
 }
 
-int MORAK_InfAIModule::find_explore_target(int32_t unit_id, int x, int y, int* out_x, int* out_y) {
-    VOK_Static_Object* unit = object(unit_id);
-    if (!unit) return 0;
-    const bool siege = unit->master && unit->master->object_class == 58;
-    const int w = get_map_width(), h = get_map_height();
-    if (w <= 0 || h <= 0) return 0;
-    int d = VOK_Random::next() % 4;
-    bool off[4] = {};
-    for (int leg_length = 1;; ++leg_length) {
-        if (off[0] && off[1] && off[2] && off[3]) break;
-        for (int leg = 0; leg < 2; ++leg) {
-            d = (d + 1) % 4;
-            for (int step = 0; step < leg_length; ++step) {
-                switch (d) {
-                case 0:
-                    ++y;
-                    break;
-                case 1:
-                    ++x;
-                    break;
-                case 2:
-                    --y;
-                    break;
-                default:
-                    --x;
-                    break;
-                }
-                if (x < 0 || x >= w || y < 0 || y >= h) {
-                    off[x < 0 ? 0 : x >= w ? 1 : y < 0 ? 2 : 3] = true;
-                    continue;
-                }
-                const uint8_t cell = explore_.get_value(x, y);
-                if (visible_now(x, y) || !(cell == 255 || (!siege && cell == 2))) continue;
-                explore_.set_value(x, y, 0);
-                if (out_x) *out_x = x;
-                if (out_y) *out_y = y;
-                return 1;
-            }
-        }
-    }
-    mark_stale(0, 0, w - 1, h - 1);
-    return 0;
-}
-
 int32_t MORAK_InfAIModule::sector_value(int column, int row, int which) const {
     return column >= 0 && column < 4 && row >= 0 && row < 4 && which >= 0 && which < 3
                ? sectors_[column][row][which]
@@ -754,7 +710,8 @@ int MORAK_InfAIModule::explore_tile(VOK_Map& map, int x, int y, int w, int h, bo
     const bool visible = remember_all || visible_now(x, y);
     bool trees = false;
     // Remembering may change the tile's list (an annex's head is taken): walk a copy.
-    std::vector<VOK_Static_Object*> here(tile->objects, tile->objects + (tile->objects ? tile->object_count : 0));
+    std::vector<VOK_Static_Object*> here(tile->objects,
+                                         tile->objects + (tile->objects ? tile->object_count : 0));
     for (VOK_Static_Object* o : here) {
         if (!o || !o->master) continue;
         if (o->master->object_class == 31) trees = true;

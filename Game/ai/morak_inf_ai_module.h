@@ -146,11 +146,16 @@ struct MORAK_Placement_State {
 };
 
 // The placement score grid the computer players of one world share (the world owns it), and which
-// painting of it is in there: 0 none yet, every new search takes the next.
+// painting of it is in there: 0 none yet, every new search takes the next. Beside it the two crowding
+// grids of the landing searches, a 50 x 50 window each, painted and read within one search.
 struct MORAK_Placement_Grid {
     static constexpr int size = 255;
+    static constexpr int crowd_size = 50;
     VOK_Byte_Map grid{size, size, 0};
     uint64_t painting = 0;
+    VOK_Byte_Map crowd_objects{crowd_size, crowd_size, 0}, crowd_events{crowd_size, crowd_size, 0};
+    // Each crowding grid's largest cell as painted last.
+    uint8_t crowd_objects_max = 0, crowd_events_max = 0;
 };
 // The stamp of a loaded search whose grid was not saved: it matches no painting, so the search
 // starts its grid again, as it would have after another player's repaint.
@@ -236,10 +241,15 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     // Marks every explored cell of the clamped rectangle that the player does not see now with 2.
     void mark_stale(int x0, int y0, int x1, int y1);
     void take_explored_tiles(int count);
-    // A tile to explore near (x, y) for the unit: a square spiral outward from a random direction,
-    // ending once it has stepped off all four edges. The first tile the player does not see whose
-    // cell is unexplored (or stale, except for siege units) is the target, its cell then 0. 1 with a
-    // target; 0 (the explored cells not seen now marked stale) when none is left.
+    // Marks every explored cell of the unit's zone that the player does not see now with 2.
+    void mark_zone_stale(int32_t unit_id);
+    // A tile to explore near (x, y) for the unit (morak_inf_ai_scout.cpp): a square spiral outward
+    // from a random direction, ending once it has stepped off all four edges. The first tile the
+    // player does not see, whose cell is unexplored (or stale, except for siege units), that lies in
+    // the unit's zone and where it can stand, decides: with a path to it, it is the target and its
+    // cell becomes 0; without, its cell becomes 1 and the target is a corner of the sector with the
+    // least of explored tiles + a draw below 100 + 25 per attack suffered. 1 with a target; 0 (the
+    // unit's zone marked stale) when no tile is left.
     int find_explore_target(int32_t unit_id, int x, int y, int* out_x, int* out_y);
     // A remembered enemy object to scout for the unit: the nearest record of another player (not
     // nature) on an unexplored cell (or off the map) in the unit's zone. With a path to it its cell
@@ -442,10 +452,24 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     void order_target_candidates();
     // The player's nearest object of master type 104 above a fifth of its full hit points, -1 none.
     int32_t find_nearest_sound_104(float x, float y);
+    // A landing point for the transport unit carrying the object, near the record's tile (within the
+    // radius c): a beach tile where the unit stands, in its zone and the object's; the best of a draw
+    // below 3c + the distance to the record + c when the unit reaches it, less the crowding there.
     int find_landing_near_record(float x, float y, float* out_x, float* out_y, int32_t record_id, int radius,
                                  int32_t unit_id, int32_t object_id);
+    // A landing point near a remembered site (a seen record for a class-18 object, else a resource
+    // site of the object's kind): the least of the distances to the site and to (site_x, site_y), the
+    // radius more when the unit does not reach it, and the crowding there.
     int find_landing_near_site(float x, float y, float* out_x, float* out_y, int site_x, int site_y,
                                int32_t site_id, int radius, int32_t unit_id, int32_t object_id);
+    // Paints the two crowding grids over the 50 x 50 window around (x, y), kept on the map: one for
+    // each remembered enemy object over the 5 x 5 tiles around it, and one for each fight of the own
+    // player over its rectangle widened by 2 tiles.
+    void paint_crowding(int x, int y);
+    // The crowding at a tile of the window painted last: c x (remembered enemies there / the most
+    // anywhere in the window) + c x (own fights there / the most anywhere); 0 outside the window or
+    // where a grid is empty.
+    float crowding_at(int x, int y, int c);
     // The path questions' answerer (null: the engine's path finders).
     void set_target_paths(MORAK_Target_Paths* paths) { target_paths_ = paths; }
     // The candidate table the computer players of the player's world share (a module outside a game
@@ -482,6 +506,9 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     // it holds trees, else -1.
     int explore_tile(VOK_Map& map, int x, int y, int w, int h, bool remember_all);
     void unexplored_check();
+    // A corner (drawn) of the sector with the smallest explored count + a draw below 100 + 25 per
+    // attack suffered (the first on ties); always 1.
+    int choose_explore_sector(int* out_x, int* out_y);
     bool visible_now(int x, int y) const;
     void refresh_for_drop_site(int type);
     void update_minimum(int kind, int index);
@@ -681,4 +708,6 @@ class MORAK_Target_Paths {
                                const std::vector<int32_t>& wall_types, std::vector<int32_t>& out);
     // The unit's reach test of a tile.
     virtual int reach_tile(VOK_Moving_Object* unit, int x, int y);
+    // A route for the unit to within a tile of the tile's centre (the tile itself may be taken).
+    virtual int reach_near_tile(VOK_Moving_Object* unit, int x, int y);
 };

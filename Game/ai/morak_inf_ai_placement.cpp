@@ -974,6 +974,38 @@ int MORAK_ConstructionAIModule::place_item(const VOK_Build_List_Item& item, int3
         if (site) *site = std::move(dock);
         return MORAK_InfAIModule::site_item;
     }
+    if (is_active() && !plan_.empty()) return place_by_plan(item, site);
     return ai_->information.find_building_site(&plan, builder, item.type, item.size_x, item.name.c_str(), 0, 0, 0,
                                                0, state, start_time, site);
+}
+
+int MORAK_ConstructionAIModule::place_by_plan(const VOK_Build_List_Item& item,
+                                              std::unique_ptr<VOK_Construction_Item>* site) {
+    VOK_Player* p = ai_->player();
+    VOK_Master_Static_Object* master = p ? p->get_master_type(item.type) : nullptr;
+    if (master) {
+        for (VOK_Construction_Plan_Item& at : plan_) {
+            if (!at.is_free() || !takes(at, item)) continue;
+            // A place the building cannot stand on now (unexplored, taken, wrong ground) waits.
+            int32_t blocker = -1;
+            if (master->can_place(p, at.x, at.y, &blocker, 1, 1, 0, 1, 1, 1, nullptr, 0) != 0) continue;
+            // Held for the item until its building stands there or its placement fails.
+            at.reserved = 1;
+            at.item_id = item.item_id;
+            auto made = std::make_unique<VOK_Construction_Item>();
+            made->type = item.type;
+            made->name = item.name;
+            made->x = at.x;
+            made->y = at.y;
+            made->z = at.z;
+            made->size_x = item.size_x;
+            made->size_y = item.size_y;
+            made->size_z = item.size_z;
+            placement_status = 0;
+            if (site) *site = std::move(made);
+            return MORAK_InfAIModule::site_item;
+        }
+    }
+    placement_status = 5;
+    return MORAK_InfAIModule::site_none;
 }

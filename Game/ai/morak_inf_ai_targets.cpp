@@ -161,6 +161,15 @@ int MORAK_Target_Paths::reach_tile(VOK_Moving_Object* unit, int x, int y) {
     return unit->canPathWithAdditionalPassability(x, y, 0.0f, -1, &length, no_extra_terrains, &route) ? 1 : 0;
 }
 
+int MORAK_Target_Paths::reach_near_tile(VOK_Moving_Object* unit, int x, int y) {
+    if (!unit) return 0;
+    float length = 0.0f;
+    return unit->canPath(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, unit->z, 1.0f, -1,
+                         &length)
+               ? 1
+               : 0;
+}
+
 // ---- the shared table
 
 void MORAK_Target_Table::reset() {
@@ -266,7 +275,8 @@ bool read_target_table(VOK_Data_In& in, MORAK_Target_Table& t, int32_t resume_in
     if (!numbers) return refuse("a target search with a value that is not a number");
     const int32_t order = in.i32();
     if (in.failed()) return false;
-    if (order < 0 || order > count || !in.can_hold(order, 4)) return refuse("a target search of a bad order length");
+    if (order < 0 || order > count || !in.can_hold(order, 4))
+        return refuse("a target search of a bad order length");
     if (resume_index < 0 || resume_index > order) return refuse("a target search resuming past its order");
     for (int32_t i = 0; i < order; ++i) {
         const int32_t k = in.i32();
@@ -742,6 +752,42 @@ int best_landing_tile(MORAK_Target_Paths& paths, const VOK_Player* me, const VOK
 
 } // namespace
 
+void MORAK_InfAIModule::paint_crowding(int x, int y) {
+    MORAK_Placement_Grid& shared = shared_placement();
+    constexpr int n = MORAK_Placement_Grid::crowd_size;
+    const int w = std::max(get_map_width(), n), h = std::max(get_map_height(), n);
+    const int ox = std::clamp(x - n / 2, 0, w - n), oy = std::clamp(y - n / 2, 0, h - n);
+    const VOK_Player* me = player();
+    const int own = own_number();
+    VOK_Byte_Map& objects = shared.crowd_objects;
+    VOK_Byte_Map& fights = shared.crowd_events;
+    for (VOK_Byte_Map* g : {&objects, &fights}) {
+        g->fill(0);
+        g->set_origin(ox, oy);
+        g->set_limit(255);
+    }
+    for (const MORAK_Seen_Record& r : seen_)
+        if (r.used() && me && me->is_enemy(r.owner)) objects.add_rect(r.x - 2, r.y - 2, r.x + 2, r.y + 2, 1);
+    for (const MORAK_Event_Record& e : events_)
+        if (e.used != -1 && (e.attacked == own || e.attacker == own))
+            fights.add_rect(e.x0 - 2, e.y0 - 2, e.x1 + 2, e.y1 + 2, 1);
+    shared.crowd_objects_max = objects.get_max();
+    shared.crowd_events_max = fights.get_max();
+}
+
+float MORAK_InfAIModule::crowding_at(int x, int y, int c) {
+    const MORAK_Placement_Grid& shared = shared_placement();
+    const float scale = static_cast<float>(c);
+    float crowding = 0.0f;
+    if (shared.crowd_objects_max > 0)
+        crowding += scale * static_cast<float>(shared.crowd_objects.get_value(x, y)) /
+                    static_cast<float>(shared.crowd_objects_max);
+    if (shared.crowd_events_max > 0)
+        crowding += scale * static_cast<float>(shared.crowd_events.get_value(x, y)) /
+                    static_cast<float>(shared.crowd_events_max);
+    return crowding;
+}
+
 int MORAK_InfAIModule::find_landing_near_record(float x, float y, float* out_x, float* out_y,
                                                 int32_t record_id, int radius, int32_t unit_id,
                                                 int32_t object_id) {
@@ -757,12 +803,14 @@ int MORAK_InfAIModule::find_landing_near_record(float x, float y, float* out_x, 
         map->width <= 0 || map->height <= 0)
         return 0;
     const int rx = record->x, ry = record->y;
-    // A beach tile with room for the unit: the nearest to the record, drawn among near ones, and one the
-    // unit reaches first.
+    paint_crowding(rx, ry);
+    // A beach tile with room for the unit: drawn among near ones, one the unit reaches first, away from
+    // the enemies and fights the player remembers there.
     const auto score_of = [&](int tx, int ty, float& score) {
         if (map->get_terrain(tx, ty) != 2 || !dry_ground_stands(unit, map, tx, ty, 2, false)) return false;
         score = static_cast<float>(VOK_Random::next() % (3 * radius)) + tile_gap(tx, ty, rx, ry);
         if (paths.reach_tile(unit, tx, ty)) score += static_cast<float>(radius);
+        score -= crowding_at(tx, ty, radius);
         return true;
     };
     return best_landing_tile(
@@ -795,12 +843,16 @@ int MORAK_InfAIModule::find_landing_near_site(float x, float y, float* out_x, fl
         if (!s) return 0;
         sx = s->x, sy = s->y;
     }
-    // Dry ground (a beach for class 17) nearest both the site and the given point, reachable first.
+    paint_crowding(sx, sy);
+    // Dry ground (a beach for class 17) nearest both the site and the given point, reachable first,
+    // away from the enemies and fights the player remembers there (the least score wins: crowding
+    // counts against a tile here too).
     const auto score_of = [&](int tx, int ty, float& score) {
         if (cls == 17 && map->get_terrain(tx, ty) != 2) return false;
         if (!dry_ground_stands(unit, map, tx, ty, 1, cls == 59)) return false;
         score = tile_gap(tx, ty, sx, sy) + tile_gap(tx, ty, site_x, site_y);
         if (!paths.reach_tile(unit, tx, ty)) score += static_cast<float>(radius);
+        score += crowding_at(tx, ty, radius);
         return true;
     };
     return best_landing_tile(

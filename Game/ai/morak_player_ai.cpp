@@ -675,6 +675,12 @@ void MORAK_PlayerAI::history(int module_id, const char* format, ...) const {
     s->history->write(number_, module_id, player_ && player_->world ? player_->world->world_time : 0, text);
 }
 
+bool MORAK_PlayerAI::history_open() const {
+    const MORAK_AI_Shared_State* s = shared();
+    return s && s->history && s->history->is_open() &&
+           (s->history->player_filter == -1 || s->history->player_filter == number_);
+}
+
 void MORAK_PlayerAI::setup_units() {
     VOK_Game_World* world = player_ ? player_->world : nullptr;
     if (!world) return;
@@ -996,6 +1002,7 @@ void MORAK_PlayerAI::apply_difficulty(int difficulty) {
 
 void MORAK_PlayerAI::log(const char* text) {
     log_.emplace_back(text ? text : "");
+    history(1000, "%s", text ? text : "");
 }
 
 void MORAK_PlayerAI::add_tribute(int giver, int resource, int amount) {

@@ -102,6 +102,10 @@ class MORAK_Build_AI : public MORAK_AI_Module {
     void placement_failed(int reason, int32_t blocking_id, float x, float y, int32_t item_id, int32_t unit_id);
     VOK_Build_List_Item* find_item(int32_t item_id);
     int count_items(int type, int category) const;
+    // Writes the list to the history file: "Build list 'NAME':", then a line per item ("BLT " before
+    // a finished one). Nothing while the file is closed.
+    void log_list() const;
+    static constexpr int module_id = 1001;
     const std::vector<VOK_Build_List_Item>& items() const { return items_; }
     const std::string& last_chosen() const { return last_chosen_; }
     int32_t recorded_item() const { return recorded_; }
@@ -138,10 +142,15 @@ class MORAK_Con_AI : public VOK_ConAIModule, public MORAK_AI_Module {
     // Room for the build-list item: always without an active plan, for a dock and for an empty
     // plan; else when a free plan position takes its type, or a position of type -1 its size.
     int has_room(const VOK_Build_List_Item& item) const;
-    // A site for the build-list item: a dock near the plan's origin when a plan is active, else the
-    // information module's building-site search (resumable through the state block; its result).
+    // A site for the build-list item. With an active plan: a dock near the plan's origin, any other
+    // building at the first free plan place that takes it and where it can stand now (the place is
+    // then held for the item until its building stands there or its placement fails; none when no
+    // place will do). Without one, the information module's building-site search (resumable through
+    // the state block; its result).
     int place_item(const VOK_Build_List_Item& item, int32_t builder, MORAK_Placement_State& state,
                    uint32_t start_time, std::unique_ptr<VOK_Construction_Item>* site);
+    // Whether the plan place takes the item: its type, or any type of its size for a place of type -1.
+    static bool takes(const VOK_Construction_Plan_Item& place, const VOK_Build_List_Item& item);
     // The player gained a building: the plan position of its type at its place takes the flag as
     // occupied, and the information module records the place as taken.
     void building_gained(const VOK_Static_Object* object, int flag);
@@ -158,6 +167,9 @@ class MORAK_Con_AI : public VOK_ConAIModule, public MORAK_AI_Module {
 
   protected:
     void history(const char* text) override;
+
+  private:
+    int place_by_plan(const VOK_Build_List_Item& item, std::unique_ptr<VOK_Construction_Item>* site);
 };
 using MORAK_ConstructionAIModule = MORAK_Con_AI;
 
@@ -372,7 +384,7 @@ class MORAK_PlayerAI {
     void add_object(VOK_Static_Object* object);
     void remove_object(int32_t id);
     void apply_difficulty(int difficulty);
-    // Appends a line to the computer player's log.
+    // Appends a line to the computer player's log, and writes it to the history file.
     void log(const char* text);
     // A tribute of amount of the resource received from the giver.
     void add_tribute(int giver, int resource, int amount);
@@ -432,6 +444,8 @@ class MORAK_PlayerAI {
     void history(int module_id, const char* format, ...) const __attribute__((format(printf, 3, 4)));
     // Whether this computer player opened the history file (the world's switch when it was made).
     bool history_switch() const { return history_switch_; }
+    // Whether the world's history file is open and keeps this player's lines.
+    bool history_open() const;
     // The player's units offered to the build module, and the city plan moved onto the first main
     // building (master type 109): the player's AI set-up calls it once its units are listed.
     void setup_units();

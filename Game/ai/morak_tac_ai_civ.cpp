@@ -73,7 +73,7 @@ MORAK_Gatherer_Entry* MORAK_TacAIModule::add_gatherer(int32_t unit_id) {
     const VOK_Static_Object* o = object(unit_id);
     const VOK_Action_List* list = o ? o->get_action_list() : nullptr;
     const VOK_Action* action = list ? list->current() : nullptr;
-    if (action && action->get_target()) e.check_time = static_cast<int32_t>(timeGetTime());
+    if (action && action->get_target()) e.check_time = static_cast<int32_t>(world_time());
     return &e;
 }
 
@@ -167,7 +167,7 @@ int MORAK_TacAIModule::review_gatherer(int32_t unit_id, int value) {
     if (!e) return 0;
     const VOK_Static_Object* o = object(unit_id);
     if (!o || o->get_container()) return 0;
-    e->check_time = static_cast<int32_t>(timeGetTime());
+    e->check_time = static_cast<int32_t>(world_time());
     const UnitAIModule* ai = o->get_unit_ai();
     if (!ai) return 0;
     const int32_t activity = ai->get_activity();

@@ -84,6 +84,8 @@ struct MORAK_Gatherer_Entry {
     int32_t gather_quota = -1;
     int32_t gathered = -1;
     int32_t work_target = -1;
+    // The world time of the last review; only stored, and world time (not the process clock) so
+    // that a saved game holds the same bytes however the game got there. 0: none.
     int32_t check_time = 0;
 };
 

@@ -137,11 +137,16 @@ int MORAK_TacAIModule::start_new_building(int32_t builder, const VOK_Build_List_
     const float sx = site->x, sy = site->y;
     if (builder == -1) builder = find_nearest_civilian(vok_trunc(sx), vok_trunc(sy));
     VOK_Static_Object* b = object(builder);
-    if (!unit_ai_of(b)) return 0;
+    // A city plan's place given to the item is free again when no building is started there.
+    if (!unit_ai_of(b)) {
+        player_ai_->construction.release_at(sx, sy, 0);
+        return 0;
+    }
     const float radius = std::ceil(site->size_x * 0.5f);
     if (!builder_can_reach(*this, b, nullptr, sx, sy, radius, type == 45 ? 0 : 1, air_transports_.count(),
                            transport_boats_.count())) {
         player_ai_->information.set_placement_record(type, vok_trunc(sx), vok_trunc(sy), 2);
+        player_ai_->construction.release_at(sx, sy, 0);
         return 0;
     }
     chosen->in_progress = 1;

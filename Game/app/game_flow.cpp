@@ -367,6 +367,15 @@ int MORAK_Game::restart_game() {
 }
 
 int MORAK_Game::user_message(int code, int value) {
+    // The pause text follows the game's state when the note arrives (notes are posted, so a pause
+    // and its resume may both be waiting by then).
+    if (code == comm_note::paused || code == comm_note::resumed)
+        if (MORAK_Screen_Game* screen = game_screen()) {
+            if (is_paused(1))
+                screen->show_pause_text();
+            else
+                screen->hide_pause_text();
+        }
     if (code == comm_note::restart_replay && get_game_state() >= 4 && get_game_state() <= 6) {
         restart_replay();
         return 1;

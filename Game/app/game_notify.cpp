@@ -356,7 +356,10 @@ void MORAK_Game::notify(int event, int player, int kind, int position, int value
     case 138:
         if (!screen) return;
         play_interface_sound(45, 0, 0);
-        if (MORAK_Screen_Game* s = game_screen()) s->refresh_selection();
+        if (MORAK_Screen_Game* s = game_screen()) {
+            s->refresh_selection();
+            s->set_objective_notice(1);
+        }
         return;
     case 139:
     case 145: {

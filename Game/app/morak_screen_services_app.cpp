@@ -3,6 +3,7 @@
 #include "Engine/comm/comm_handler.h"
 #include "Engine/comm/comm_notes.h"
 #include "Engine/comm/command_log.h"
+#include "Engine/game/game_info.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/panels/panel_system.h"
 #include "Engine/sound/stream_sound_manager.h"
@@ -41,6 +42,15 @@ bool MORAK_Game_Screen_Services::is_paused() const {
 
 void MORAK_Game_Screen_Services::toggle_pause() {
     game_.toggle_pause();
+}
+
+void MORAK_Game_Screen_Services::toggle_diplomacy_colors() {
+    const int on = game_.get_diplomacy_colors() ? 0 : 1;
+    game_.set_diplomacy_colors(on);
+    if (VOK_Person* person = game_.profile ? game_.profile->get_current_person() : nullptr)
+        person->diplomacy_colours = uint8_t(on);
+    if (game_.profile) game_.profile->store_interface_options();
+    game_.trace("diplomacy-colours", on ? "1" : "0");
 }
 
 void MORAK_Game_Screen_Services::set_mouse_mode(int mode, int value) {

@@ -20,6 +20,8 @@ class MORAK_Game_Screen_Services : public MORAK_Screen_Services {
     bool multiplayer() const override;
     bool is_paused() const override;
     void toggle_pause() override;
+    // Diplomacy colours on or off; the current person of the profile keeps the choice.
+    void toggle_diplomacy_colors() override;
     void set_mouse_mode(int mode, int value) override;
     void reveal_map() override;
     bool check_cheat_code(VOK_Player* player, const char* text) override;

@@ -796,7 +796,8 @@ void MORAK_Screen_Game::refresh_selection() {
 void MORAK_Screen_Game::show_line0(int string_id, int colour) {
     if (!messages_[0]) return;
     const char* text = panel::load_string_static(string_id);
-    messages_[0]->show_message(0, text ? text : "", colour, 0, nullptr, 0, 0, 0, nullptr, -1);
+    // In the lines' font: a line without one draws nothing.
+    messages_[0]->show_message(0, text ? text : "", colour, 0, line_font_, 0, 0, 0, nullptr, -1);
     line0_string_ = string_id;
 }
 
@@ -1118,6 +1119,8 @@ void MORAK_Screen_Game::command_button_pressed(int code, int value, int right) {
         cancel_action();
         break;
     case 168:
+        // The objectives looked at: the button stops blinking.
+        set_objective_notice(0);
         services_->open_objective_dialog();
         break;
     case 172:

@@ -56,6 +56,12 @@ const uint8_t civilization_bevels[4][6] = {{123, 91, 73, 73, 72, 58},
                                            {73, 58, 42, 42, 30, 26},
                                            {77, 62, 45, 45, 28, 144}};
 
+// The application's interface font of an index (null without fonts: a run without an application).
+HFONT interface_font(int index) {
+    VOK_Font_Info* f = VOK_Panel_Host::installed ? VOK_Panel_Host::installed->get_font(index) : nullptr;
+    return f ? f->font : nullptr;
+}
+
 bool intersects(const RECT& a, const RECT& b) {
     return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
@@ -236,7 +242,7 @@ int MORAK_Screen_Game::setup(VOK_Draw_Area* area, VOK_Game_World* world, MORAK_S
     main_view_->mini_map = mini_map_.get();
 
     inventory_ = std::make_unique<tpnl_inv>();
-    if (!inventory_->setup(area, this, nullptr, services_->current_player()))
+    if (!inventory_->setup(area, this, interface_font(11), services_->current_player()))
         return fail("cannot set up the resource panel"), 0;
     inventory_->clock = [this] { return services_->now(); };
     inventory_->game_state = [this] { return services_->game_state(); };
@@ -272,6 +278,7 @@ int MORAK_Screen_Game::setup(VOK_Draw_Area* area, VOK_Game_World* world, MORAK_S
         }
         replay_buttons_[i] = std::move(b);
     }
+    style_replay_boxes();
     pnl_btn* radio[4] = {replay_buttons_[4].get(), replay_buttons_[5].get(), replay_buttons_[6].get(),
                          replay_buttons_[7].get()};
     for (pnl_btn* b : radio)
@@ -442,15 +449,31 @@ void MORAK_Screen_Game::make_text_panels() {
     help_line_ = message(v);
     for (int i = 0; i < trigger_count; ++i)
         triggers_[i] = message(v);
+    // A text panel without a font draws nothing: each takes its interface font when the application
+    // has fonts (a run without them keeps the panels' texts, which the reports show).
+    auto font = [](pnl_txt* t, int font_id) {
+        if (VOK_Panel_Host::installed) t->set_font_id(font_id);
+    };
     rollover_box_ = text(v, 0, 0, 0);
     rollover_box_->set_background_fill(3, 0);
-    if (VOK_Panel_Host::installed) rollover_box_->set_font_id(11);
+    font(rollover_box_.get(), 11);
     rollover_box_->set_active(0);
+    // The end-of-game, pause and status texts: centred both ways, white with a black shadow.
     centre_text2_ = text(v, 600, 60, 9006);
+    font(centre_text2_.get(), 11);
+    centre_text2_->set_alignment(0, 0);
+    centre_text2_->set_word_wrap(0);
+    centre_text2_->set_text_color(RGB(255, 255, 255), RGB(0, 0, 0));
+    centre_text2_->set_text_style(3);
     centre_text2_->set_active(0);
     notice_text_ = text(this, 300, 20, 0);
+    font(notice_text_.get(), 22);
     notice_text_->set_active(0);
     centre_text_ = text(v, 600, 60, 9001);
+    font(centre_text_.get(), 1);
+    centre_text_->set_alignment(0, 0);
+    centre_text_->set_text_color(RGB(255, 255, 255), RGB(0, 0, 0));
+    centre_text_->set_text_style(3);
     centre_text_->set_active(0);
     // The clocks read the game's clock, its seats' countdowns and the palette's player colours.
     auto make_clock = [this, v](std::unique_ptr<tpnl_tim>& c) {
@@ -480,10 +503,15 @@ void MORAK_Screen_Game::make_text_panels() {
     for (auto& c : chats_)
         c = message(v);
     chat_text_ = text(v, 0, 0, 0);
+    font(chat_text_.get(), 11);
     chat_text_->set_active(0);
     age_text_ = text(this, 0, 0, 4201);
-    age_text_->set_alignment(1, 1);
+    font(age_text_.get(), 11);
+    age_text_->set_alignment(0, 0);
     info_text_ = text(this, 0, 0, 0);
+    font(info_text_.get(), 10);
+    // Centred vertically, from the left.
+    info_text_->set_alignment(0, 1);
     const bool statistics = services_->statistics_setting() != 0;
     info_text_->set_active(statistics);
     inventory_->set_active(!statistics);
@@ -666,9 +694,38 @@ void MORAK_Screen_Game::reskin(int civ) {
         frame_art_.reset();
         frame_art_id_ = 0;
     }
+    style_replay_boxes();
+    // The resource bar and the age text write white on black over any civilization's frame.
+    if (inventory_) inventory_->set_colors(RGB(255, 255, 255), RGB(0, 0, 0));
+    if (age_text_) age_text_->set_text_color(RGB(255, 255, 255), RGB(0, 0, 0));
     for (int e : {15, 16, 17, 20, 21})
         if (buttons_[e] && border_shapes_[0]->is_loaded())
             buttons_[e]->set_state_picture(1, border_shapes_[0].get(), 0);
+}
+
+void MORAK_Screen_Game::style_replay_boxes() {
+    // The three check boxes of a recorded game: the description's controls shape, frame 0 unticked and
+    // 2 ticked, in a bevel of the screen's colours. A bevelled button has the screen repaint its
+    // background before it draws, so an unticked box never keeps the tick it showed.
+    for (int i = 1; i <= 3; ++i) {
+        tpnl_btn* b = replay_buttons_[i].get();
+        if (!b) continue;
+        if (controls_shape) {
+            b->set_draw_style(6);
+            b->set_state_picture(0, controls_shape.get(), 0);
+            b->set_state_picture(1, controls_shape.get(), 2);
+        } else {
+            // Without the shape the tick is a letter, as the panels' own check boxes draw it.
+            VOK_Font_Info* f = VOK_Panel_Host::installed ? VOK_Panel_Host::installed->get_font(0) : nullptr;
+            b->set_draw_style(3);
+            if (f) b->set_font(f->font, f->char_width, f->line_height);
+            b->set_state_text(0, " ");
+            b->set_state_text(1, "X");
+        }
+        b->set_bevel(4, bevel_colors[0], bevel_colors[1], bevel_colors[2], bevel_colors[3], bevel_colors[4],
+                     bevel_colors[5]);
+        b->set_redraw(1);
+    }
 }
 
 void MORAK_Screen_Game::draw() {

@@ -104,6 +104,11 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     void handle_game_update();
     // The diplomacy button's blinking (a proposal from another player waits); off shows its picture.
     void set_chat_blink(int flag);
+    // The objectives changed (1) or were looked at (0): while set, the objectives button blinks and
+    // the notice under the top bar says so.
+    void set_objective_notice(int flag);
+    int objective_notice() const { return objective_notice_; }
+    int objective_notice_shown() const;
     int handle_idle() override;
     // Assigns the countdown clocks: the time limit's in the first, else per player its
     // communications countdown (mode 4) and its two victory countdowns (modes 5, 6), at most ten.
@@ -131,6 +136,8 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     void close_chat_entry();
     bool chat_entry_open() const;
     void centre_on_selection();
+    // The view to the selected building's gather point, when it has one.
+    void centre_on_gather_point();
     void select_next_of_type(int kind);
     enum { search_worker = 0, search_soldier = 1, search_special = 2 };
     // The next idle worker, idle soldier or special object after the last one found, one cycle round
@@ -296,6 +303,7 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     uint32_t idle_blink_time = 0;
     int32_t chat_blink = 0;
     uint32_t chat_blink_time = 0;
+    uint32_t objective_blink_time = 0;
     int32_t remembered_age = -1;
     int32_t remembered_selection_id = -1;
     int32_t remembered_selection_count = 0;
@@ -363,6 +371,7 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     void make_text_panels();
     void place(const MORAK_Screen_Layout& l);
     void reskin(int civilization);
+    void style_replay_boxes();
     bool fail(const std::string& why);
     static int clamp_civilization(int civ) { return civ >= 1 && civ <= 8 ? civ : 1; }
 
@@ -405,6 +414,8 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     int visible_chat_lines_ = 8;
     int skin_civilization_ = -1, skin_width_ = -1, skin_height_ = -1;
     int32_t detached_ = 0, saved_game_state_ = 0;
+    int32_t objective_notice_ = 0;
+    void blink_objectives();
     int32_t saved_clock_modes_[countdown_count] = {};
     int32_t saved_clock_players_[countdown_count] = {};
     uint32_t last_terrain_second_ = 0;

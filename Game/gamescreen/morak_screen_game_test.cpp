@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -67,6 +68,39 @@ std::vector<uint8_t> tiny_shape() {
     return write_slp_image({p}, "screen test");
 }
 
+// The screen description's controls shape: frames 0, 1 and 3 empty, frame 2 (a ticked box) a 6 x 6
+// block of colour 200.
+std::vector<uint8_t> controls_shape() {
+    static const uint8_t empty_outline[4] = {0, 0, 0, 0};
+    static const uint32_t empty_offsets[1] = {0};
+    static const uint8_t empty_commands[1] = {0x0F};
+    VOK_SLP_Frame_Parts empty;
+    empty.description.width = 1;
+    empty.description.height = 1;
+    empty.description.data_size = 1;
+    empty.description.outline_entries = empty_outline;
+    empty.description.row_offsets = empty_offsets;
+    empty.commands = empty_commands;
+    static std::vector<uint8_t> outline, commands;
+    static std::vector<uint32_t> offsets;
+    outline.clear(), commands.clear(), offsets.clear();
+    for (int r = 0; r < 6; ++r) {
+        outline.insert(outline.end(), {0, 0, 0, 0});
+        offsets.push_back(uint32_t(commands.size()));
+        commands.push_back(6 << 2);
+        commands.insert(commands.end(), 6, 200);
+        commands.push_back(0x0F);
+    }
+    VOK_SLP_Frame_Parts tick;
+    tick.description.width = 6;
+    tick.description.height = 6;
+    tick.description.data_size = int32_t(commands.size());
+    tick.description.outline_entries = outline.data();
+    tick.description.row_offsets = offsets.data();
+    tick.commands = commands.data();
+    return write_slp_image({empty, empty, tick, empty}, "screen test controls");
+}
+
 class Screen_Test : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -90,6 +124,8 @@ class Screen_Test : public ::testing::Test {
         for (const Shape_Resource& s : required_shapes())
             if (s.id != left_out) w.add(RESOURCE_SLP, uint32_t(s.id), shape.data(), shape.size());
         if (misc) w.add(RESOURCE_SLP, 53011, shape.data(), shape.size());
+        const std::vector<uint8_t> controls = controls_shape();
+        w.add(RESOURCE_SLP, 50620, controls.data(), controls.size());
         if (layout.empty()) layout = source_file("content/screens/screen_coords.txt");
         w.add(RESOURCE_BINA, 53290, layout.data(), layout.size());
         const std::string scr6 = source_file("content/screens/scr6.sin");
@@ -323,6 +359,39 @@ TEST_F(Screen_Test, TheDiplomacyButtonBlinksEverySecondUntilTurnedOff) {
     services.clock = 9000;
     screen->handle_idle();
     EXPECT_EQ(b->shown_frame, 0);
+}
+
+// Changed objectives: the objectives button switches between frames 10 and 8 every second, the
+// notice shows beside it; the button pressed (code 168) ends both.
+TEST_F(Screen_Test, ChangedObjectivesBlinkUntilLookedAt) {
+    write_content(0);
+    Clock_Services services;
+    std::string error;
+    auto screen = morak_make_game_screen(area, nullptr, &services, error);
+    ASSERT_NE(screen, nullptr) << error;
+    tpnl_btn* b = screen->button(27);
+    services.clock = 4000;
+    screen->handle_idle();
+    EXPECT_EQ(b->state_frames[0], 8) << "no blinking before a change";
+    EXPECT_EQ(screen->objective_notice_shown(), 0);
+    screen->set_objective_notice(1);
+    const struct {
+        uint32_t at;
+        int frame;
+    } steps[] = {{5000, 10}, {5999, 10}, {6000, 8}, {6500, 8}, {7000, 10}};
+    for (const auto& s : steps) {
+        services.clock = s.at;
+        screen->handle_idle();
+        EXPECT_EQ(b->state_frames[0], s.frame) << s.at;
+    }
+    EXPECT_EQ(screen->objective_notice_shown(), 1);
+    screen->command_button_pressed(168, 0, 0);
+    EXPECT_EQ(screen->objective_notice_shown(), 0);
+    EXPECT_EQ(screen->objective_notice(), 0);
+    EXPECT_EQ(b->state_frames[0], 8);
+    services.clock = 9000;
+    screen->handle_idle();
+    EXPECT_EQ(b->state_frames[0], 8) << "looked at: no more blinking";
 }
 
 } // namespace morak_screen_game_tests
@@ -1034,6 +1103,42 @@ TEST_F(Screen_Test, ReplayControlsSetTheSpeedAndPause) {
     s.screen->show_replay_panel(0);
     s.click(6);
     EXPECT_EQ(s.log->replay_speed, 1);
+}
+
+// The replay's check boxes draw the controls shape's tick (frame 2) when ticked and its empty box
+// (frame 0) when not, over the screen's background: unticked again, a box shows no trace of its tick.
+TEST_F(Screen_Test, AnUntickedReplayBoxShowsNoTick) {
+    write_content(0);
+    Replay_Screen s(area);
+    ASSERT_NE(s.screen, nullptr);
+    ASSERT_EQ(s.screen->is_replay_panel_shown(), 1);
+    auto pixels = [&](const panel* b) {
+        std::vector<uint8_t> out;
+        if (!area->lock("box test", 1)) return out;
+        for (int y = b->y; y < b->y + b->height; ++y)
+            for (int x = b->x; x < b->x + b->width; ++x)
+                out.push_back(area->pixels[size_t(y) * size_t(area->pitch) + size_t(x)]);
+        area->unlock("box test");
+        return out;
+    };
+    auto paint = [&](tpnl_btn* b, int state) {
+        b->set_state(state);
+        b->set_redraw(1);
+        s.screen->handle_paint();
+    };
+    s.screen->set_redraw(2);
+    s.screen->handle_paint();
+    for (int i = 1; i <= 3; ++i) {
+        tpnl_btn* box = s.screen->replay_button(i);
+        paint(box, 0);
+        const std::vector<uint8_t> off = pixels(box);
+        paint(box, 1);
+        const std::vector<uint8_t> on = pixels(box);
+        EXPECT_EQ(std::count(on.begin(), on.end(), 200), 36) << "box " << i << " shows its tick";
+        paint(box, 0);
+        EXPECT_EQ(pixels(box), off) << "box " << i << " unticked shows the empty box again";
+        EXPECT_EQ(std::count(off.begin(), off.end(), 200), 0) << i;
+    }
 }
 
 // Restart: before the recording's end a question (the game paused while it is open) whose "yes"

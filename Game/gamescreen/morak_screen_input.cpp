@@ -14,8 +14,10 @@
 #include "Engine/panels/pnl_msg.h"
 #include "Engine/panels/pnl_txt.h"
 #include "Engine/view/main_view.h"
+#include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Game/units/morak_building.h"
 #include "Game/view/morak_diamond_map.h"
 #include "Platform/win_messages.h"
 
@@ -289,8 +291,28 @@ void MORAK_Screen_Game::hotkey_action(int entry) {
         services_->set_clock_shown(clock_->mode != 0);
         break;
     case 48:
+        // The signal: the prompt in line 0 and the mode that takes the point.
         if (!services_->is_paused() && (game_over || (p && p->game_status == 0 && !resigned)))
-            services_->set_mouse_mode(136, 0);
+            prompt(3097, 136);
+        break;
+    case 31:
+    case 32:
+        scroll_chat_history(entry == 31 ? -1 : 1);
+        break;
+    case 63:
+        // Diplomacy colours on or off: the statistics lines take them at once, the profile keeps the choice.
+        services_->toggle_diplomacy_colors();
+        if (statistics_shown) set_score_display(statistics_shown, statistics_mode);
+        set_redraw(2);
+        break;
+    case 65:
+        // A stored moment of the recording, while the game is recorded.
+        if (const VOK_Command_Log* log = command_log();
+            log && log->is_recording() && world_ && world_->command_processor)
+            world_->command_processor->command_pause();
+        break;
+    case 66:
+        centre_on_gather_point();
         break;
     case 61:
         toggle_pause();
@@ -517,6 +539,16 @@ void MORAK_Screen_Game::centre_on_selection() {
     }
     if (x1 > x2) return;
     p->set_view_position((x1 + x2) / 2.0f, (y1 + y2) / 2.0f, 0);
+    main_view_->set_redraw(1);
+}
+
+void MORAK_Screen_Game::centre_on_gather_point() {
+    VOK_Player* p = viewer();
+    if (!p || services_->is_paused()) return;
+    const auto* b = dynamic_cast<const MORAK_Building_Object*>(selected_object());
+    if (!b || !b->gather_point_set || (b->gather_x == 0.0f && b->gather_y == 0.0f)) return;
+    p->set_view_position(b->gather_x, b->gather_y, 0);
+    p->set_view_tile(int16_t(b->gather_x), int16_t(b->gather_y));
     main_view_->set_redraw(1);
 }
 

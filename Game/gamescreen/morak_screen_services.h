@@ -107,6 +107,8 @@ class MORAK_Screen_Services {
     virtual void open_diplomacy_dialog() {}
     virtual void open_objective_dialog() {}
     virtual void open_tech_tree() {}
+    // Diplomacy colours on or off (kept in the profile).
+    virtual void toggle_diplomacy_colors() {}
     virtual void toggle_pause() {}
     virtual bool speed_locked() const { return false; }
     virtual void send_game_speed(float /*speed*/) {}

@@ -154,6 +154,9 @@ bool MORAK_Screen_Game::end_of_game(int result) {
         for (auto& m : messages_)
             m->clear_message();
         services_->set_game_state(5);
+        // The end shows on this screen, whatever held the pointer or the screen before.
+        if (panel* holder = panel_system().capture_panel) holder->release_mouse();
+        if (panel_system().get_current_screen() != this) panel_system().set_current_screen(name.c_str(), 0);
         if (main_view_) set_focus_child(main_view_.get());
         services_->delete_dialogs(0);
         const bool cannot_continue = services_->multiplayer() && !game_can_continue;
@@ -236,6 +239,45 @@ void MORAK_Screen_Game::set_chat_blink(int flag) {
     }
 }
 
+void MORAK_Screen_Game::set_objective_notice(int flag) {
+    objective_notice_ = flag ? 1 : 0;
+    if (!objective_notice_) blink_objectives();
+}
+
+int MORAK_Screen_Game::objective_notice_shown() const {
+    return notice_text_ && notice_text_->active ? 1 : 0;
+}
+
+void MORAK_Screen_Game::blink_objectives() {
+    tpnl_btn* b = buttons_[27].get();
+    if (!b || !double_button_shape_ || !notice_text_) return;
+    if (!objective_notice_) {
+        // Looked at: the button's own picture, the notice gone.
+        if (!objective_blink_time) return;
+        objective_blink_time = 0;
+        b->set_state_picture(0, double_button_shape_.get(), 8);
+        b->set_redraw(1);
+        notice_text_->set_active(0);
+        set_redraw(1);
+        return;
+    }
+    const uint32_t now = services_->now();
+    if (objective_blink_time && now - objective_blink_time < 1000) return;
+    const bool first = objective_blink_time == 0;
+    objective_blink_time = now ? now : 1;
+    // Every second the picture switches between frames 8 and 10; the notice is white beside frame 10.
+    const int frame = b->state_frames[0] == 10 ? 8 : 10;
+    b->set_state_picture(0, double_button_shape_.get(), frame);
+    b->set_redraw(1);
+    if (first) {
+        notice_text_->set_text(panel::load_string_static(3117));
+        notice_text_->set_active(1);
+        services_->text_shown("notice", 3117);
+    }
+    notice_text_->set_text_color(frame == 10 ? RGB(255, 255, 255) : COLORREF(6579455), RGB(0, 0, 0));
+    notice_text_->set_redraw(1);
+}
+
 int MORAK_Screen_Game::handle_idle() {
     // A question answered since the last step goes now, outside its own handlers.
     if (!answered_dialog_.empty()) {
@@ -254,6 +296,7 @@ int MORAK_Screen_Game::handle_idle() {
             chat_blink_time = now ? now : 1;
         }
     }
+    blink_objectives();
     // The command buttons follow the selection and the view's mode also while no world update runs
     // (a paused game, a network game waiting for its turn).
     if (services_->game_state() != 0) follow_command_buttons();

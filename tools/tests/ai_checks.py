@@ -176,6 +176,21 @@ def main():
     with open(w("turns-plain.ga1"), "rb") as f1, open(w("turns-loaded.ga1"), "rb") as f2:
         check(f1.read() == f2.read(), "computer players: a game loaded at 150 saves at 300 as the plain game does")
 
+    # The same with the standard random-game script on a random map, long enough for the tactical
+    # module to review its gatherers: what the computer players store of their own clock readings
+    # must not part the loaded game's file from the unbroken game's.
+    randomgame_script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "content", "ai",
+                                     "randomgame.per")
+    game = ["world-run", a.data, "--game", "type=0", "--players", "4", "--computer", "3", "--ai-script",
+            randomgame_script, "--ticks", "1500"]
+    tool(a, *game, "--random-map", "9", "--save-at", "700", w("resave-700.ga1"))
+    tool(a, *game, "--random-map", "9", "--save-at", "1500", w("resave-plain.ga1"))
+    tool(a, *game, "--load", w("resave-700.ga1"), "--save-at", "1500", w("resave-loaded.ga1"))
+    with open(w("resave-plain.ga1"), "rb") as f1, open(w("resave-loaded.ga1"), "rb") as f2:
+        plain_body, loaded_body = f1.read(), f2.read()
+    check(len(plain_body) > 0 and plain_body == loaded_body,
+          "computer players on a random map: a game loaded at 700 saves at 1500 as the plain game does")
+
     # Two machines over loopback: the host runs the computer player (seat 3) with the standard
     # random-game script; its commands reach the joining machine, which runs no computer player and
     # prints the host's lines (the host's own notification lines aside). The computer player's first

@@ -5,6 +5,7 @@ import socket
 import struct
 import subprocess
 import sys
+import threading
 import zlib
 
 import sandbox
@@ -47,19 +48,32 @@ def free_udp_port():
 def communicate_all(procs, timeout, note_kill=False):
     """Waits for each process in turn; once one outlasts the timeout, every one is killed. Answers
     (exit code, standard output, standard error) of each; with note_kill the one that outlasted it
-    says so at the end of its standard error."""
-    out = []
-    for p in procs:
-        try:
-            o, e = p.communicate(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            for q in procs:
+    says so at the end of its standard error. Every process's pipes are read as they fill, all at
+    once: a process whose output waited unread would block on its next line (and a network game's
+    machines all stall with it)."""
+    out = [None] * len(procs)
+
+    def drain(i, p):
+        o, e = p.communicate()
+        out[i] = [p.returncode, o, e]
+
+    readers = [threading.Thread(target=drain, args=(i, p), daemon=True) for i, p in enumerate(procs)]
+    for r in readers:
+        r.start()
+    for i, r in enumerate(readers):
+        r.join(timeout)
+        if not r.is_alive():
+            continue
+        for q in procs:
+            if q.poll() is None:
                 q.kill()
-            o, e = p.communicate()
-            if note_kill:
-                e += " (killed after %d s)" % timeout
-        out.append((p.returncode, o, e))
-    return out
+        r.join()
+        if note_kill:
+            out[i][2] = (out[i][2] or "") + " (killed after %d s)" % timeout
+        break
+    for r in readers:
+        r.join()
+    return [tuple(o) for o in out]
 
 
 def check(ok, what):

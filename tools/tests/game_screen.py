@@ -300,8 +300,9 @@ KEY_CASES = [
      "2 key plus down\n3 key plus down\n4 key plus down\n5 key minus down\n",
      ["screen 2 state 4 speed 1.50", "screen 3 state 4 speed 2.00", "screen 5 state 4 speed 1.50"],
      ["screen 4 "]),
-    ("pause key on and off", "3 key f3 down\n5 key f3 down\n",
-     ["screen 3 state 4 speed 1.00 paused 1", "screen 5 state 4 speed 1.00 paused 0"], []),
+    ("pause key on and off, the pause text shown", "3 key f3 down\n5 key f3 down\n",
+     ["screen 3 state 4 speed 1.00 paused 1", "text 3 centre 9001", "screen 5 state 4 speed 1.00 paused 0"],
+     ["text 5 centre"]),
     ("group digits: Ctrl+1 keeps the selection, Escape clears it, 1 selects the group",
      "2 select 1\n2 key ctrl down\n2 key 1 down\n2 key ctrl up\n3 key escape down\n4 key 1 down\n",
      ["ui 2 mode 0 0 view 8.00 8.00 sel 1", "ui 3 mode 0 0 view 8.00 8.00 sel -", "ui 4 mode 0 0 view 8.00 8.00 sel 1"],
@@ -628,6 +629,10 @@ check(code == 0 and flags == {2: ["flag 0.00 0.00 shown 0"], 4: ["flag 12.50 14.
 files = [l.split()[2] for l in out.splitlines() if l.startswith("file 4 ")]
 if files:
     keep_png(files[0], "gather_flag.png")
+# The gather-point key (J) takes the view to the selected building's gather point.
+code, out, err = run("3 select 0\n4 key j down\n", 800, 600, base=FLAG + ["--trace"], name="flag_key.txt")
+check(code == 0 and "ui 4 mode 0 0 view 12.50 14.50 sel 0" in out.splitlines(),
+      "the gather-point key centres the view on the point: %s" % [l for l in out.splitlines() if l.startswith("ui ")])
 plain_flag = subprocess.run([ARGS.tool, "world-run", ARGS.data] + FLAG, capture_output=True, text=True, cwd=ARGS.work,
                             env=env).stdout
 numbered = [l for l in out.splitlines() if l.split()[0].isdigit()]

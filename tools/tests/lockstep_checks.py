@@ -45,11 +45,7 @@ def pair(host_script, join_script, host_seed="7", join_seed="7", ticks="400", fi
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     join = subprocess.Popen(common + list(join_extra) + ["--seed", join_seed, "--join", port, "--commands", join_script],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    out = []
-    for p in (host, join):
-        o, e = p.communicate(timeout=120)
-        out.append((p.returncode, o, e))
-    return out
+    return communicate_all([host, join], 120)
 
 
 # Seat 1's units are ids 1..4 on both machines and seat 2's 5..8 (the units are placed alike).

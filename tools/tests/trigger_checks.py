@@ -200,7 +200,7 @@ common = [ARGS.tool, "world-run", ARGS.data, "--players", "2", "--ticks", "300",
           "--seed", "7", "--triggers", every_path, "--trigger-trace", "--trace"]
 procs = [subprocess.Popen(common + [role, port], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
          for role in ("--host", "--join")]
-outs = [p.communicate(timeout=180) + (p.returncode,) for p in procs]
+outs = [(o, e, code) for code, o, e in communicate_all(procs, 180)]
 check(all(o[2] == 0 for o in outs), "both instances finish (%s)" % "; ".join(o[1].strip() for o in outs))
 check(game_lines(outs[0][0]) == game_lines(outs[1][0]) and len(traced(outs[0][0])) > 50,
       "both instances print the same lines (%d trigger lines)" % len(traced(outs[0][0])))

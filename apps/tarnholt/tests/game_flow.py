@@ -108,6 +108,10 @@ check(all(len(c) == 6 and c[0::2] == [1, 2, 3] and min(c[1::2]) > 0 for c in cen
       "every census counts the three players' objects: %s" % census)
 check(of(trace, "quit") == ["lost", "won"], "left first, then won by the cheat: %s" % of(trace, "quit"))
 check(of(trace, "cheat") == ["114"], "the cheat sent code 114: %s" % of(trace, "cheat"))
+# The game won shows its text in the middle of the view before the game is left; the menu's pause shows
+# the pause text.
+check("centre 9004" in of(trace, "text") and "centre 9001" in of(trace, "text"),
+      "the won game's text and the menu's pause text show: %s" % of(trace, "text"))
 # The restart of a loaded game loads its file again.
 check([t.split(" time ")[0] for t in of(trace, "load")] == ["Saved Game 1.ga1"] * 2,
       "the save loaded, and again at the restart: %s" % of(trace, "load"))
@@ -123,10 +127,20 @@ for bmp, name in zip(shots, SHOTS):
 ROLLOVER = instances.TO_GAME + """10 point 704 10
 30 print_screen
 40 point 400 200
-50 key f10 down
-50 key f10 up
-52 click_label 9273
-53 await "Achievements Screen" 5000
+41 key f3 down
+41 key f3 up
+43 print_screen
+44 key f3 down
+44 key f3 up
+50 key ctrl down
+50 key alt down
+50 key shift down
+51 type victoryisours
+52 key shift up
+52 key alt up
+52 key ctrl up
+90 print_screen
+91 await "Achievements Screen" 30000
 2 click_label 4001
 3 await "Main Menu" 5000
 2 close
@@ -136,8 +150,13 @@ texts = of(r_trace, "text")
 check(r_code == 0 and "help 4113" in texts, "the chat button's help shows where the pointer rests: %s (%s)" %
       (texts, r_err.strip()[-300:]))
 roll_shots = [f for f in of(r_trace, "file") if f.lower().endswith(".bmp")]
-if roll_shots:
-    check(keep_png(roll_shots[0], "rollover_help") == "800x600", "rollover_help.png is an 800x600 picture")
+check(len(roll_shots) == 3, "three pictures of the rollover walk: %s" % roll_shots)
+for bmp, name in zip(roll_shots, ["rollover_help", "paused", "won_text"]):
+    check(keep_png(bmp, name) == "800x600", "%s.png is an 800x600 picture" % name)
+# The pause key shows the pause text in the middle of the view (paused.png); the game won by the cheat
+# shows its text over the town (won_text.png) until the game is left.
+check(texts.count("centre 9001") == 1 and "centre 9004" in texts,
+      "the pause text once, then the won game's text: %s" % texts)
 
 
 def view_pixels(name, x, y, w, h):
@@ -168,8 +187,8 @@ def view_shows_game(name):
     return ok, "%d colours, %d%% dark, %d blue pixels in the middle" % (colours, dark, blue)
 
 
-for name in ("game_screen", "loaded_game"):
-    if name in SHOTS[:len(shots)]:
+for name in ("game_screen", "loaded_game", "paused", "won_text"):
+    if os.path.exists(os.path.join(ARGS.work, name + ".png")):
         ok, why = view_shows_game(name)
         check(ok, "%s.png shows the game in the main view: the ground, the town and its units (%s)" % (name, why))
 

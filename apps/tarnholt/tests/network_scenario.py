@@ -39,14 +39,13 @@ HOST = """1 await "MP Setup Screen" 20000
 1 await "MP Setup Screen" 5000
 4 click left 88 516
 {start} click_label 9710
-{again} click_label 9710
-1 await "Game Screen" 30000
+1 await "Game Screen" 60000 every {again}
 6 await "Main Menu" 90000
 1 close
 """
 # The client: Ready once the host's choice and the file have long arrived. The host's Start is clicked
-# twice, some seconds apart: a second click during the countdown changes nothing, and a first one
-# refused (the client not yet ready, on a slow machine) is made good.
+# again every few seconds until the game shows: a click during the countdown changes nothing, and one
+# refused (the client not yet ready, on a slow machine) is made good by a later one.
 CLIENT = """1 await "MP Setup Screen" 20000
 {shot} print_screen
 {ready} click left 88 516
