@@ -417,12 +417,12 @@ bool compare(int64_t quantity, int32_t op, int64_t value) {
     }
 }
 
-VOK_Player* plain_player(const MORAK_AI_Script_Context& c, int32_t n) {
+[[gnu::always_inline]] inline VOK_Player* plain_player(const MORAK_AI_Script_Context& c, int32_t n) {
     return c.world && n >= 0 && n < c.world->player_count() ? c.world->players[static_cast<size_t>(n)].get()
                                                             : nullptr;
 }
 
-int stance_toward(const VOK_Player* me, int other) {
+[[gnu::always_inline]] inline int stance_toward(const VOK_Player* me, int other) {
     if (!me) return -1;
     return other == me->number ? 0 : me->get_diplomacy_stance(other);
 }
@@ -557,7 +557,7 @@ void perform_action(MORAK_AI_Script_Context& c, int keyword, const int32_t* p) {
     }
 }
 
-bool is_wildcard(int32_t v) {
+[[gnu::always_inline]] inline bool is_wildcard(int32_t v) {
     return v < -100 && v > -206;
 }
 
