@@ -64,7 +64,8 @@ VOK_Rule_Name_Index fresh_names() {
 }
 } // namespace
 
-VOK_Rule_Store::VOK_Rule_Store(int string_capacity, int fact_capacity, int action_capacity, int rule_set_count)
+VOK_Rule_Store::VOK_Rule_Store(int string_capacity, int fact_capacity, int action_capacity,
+                               int rule_set_count)
     : string_capacity_(clamp_capacity(string_capacity)), fact_capacity_(clamp_capacity(fact_capacity)),
       action_capacity_(clamp_capacity(action_capacity)) {
     sets_.resize(clamp_capacity(rule_set_count));
@@ -81,7 +82,7 @@ void VOK_Rule_Store::clear() {
         s = VOK_Rule_Set();
     for (VOK_Rule_Name_Index& n : names_)
         n = VOK_Rule_Name_Index();
-    current_rule_ = nullptr;
+    current_rule_ = -1;
     current_set_ = nullptr;
     current_names_ = nullptr;
 }
@@ -146,9 +147,13 @@ int VOK_Rule_Store::create_rule_set(int capacity) {
         if (s.in_use) continue;
         s.in_use = 1;
         s.index = static_cast<int32_t>(i);
-        s.capacity = static_cast<uint16_t>(capacity < 0 ? 0 : capacity > max_rule_capacity ? max_rule_capacity : capacity);
+        s.capacity = static_cast<uint16_t>(capacity < 0                   ? 0
+                                           : capacity > max_rule_capacity ? max_rule_capacity
+                                                                          : capacity);
         s.count = 0;
         s.rules.assign(s.capacity, VOK_Rule());
+        s.packed.clear();
+        s.elements.clear();
         names_[i] = fresh_names();
         return static_cast<int>(i);
     }
@@ -160,6 +165,8 @@ int VOK_Rule_Store::reset_rule_set(int slot) {
     VOK_Rule_Set& s = sets_[static_cast<size_t>(slot)];
     s.count = 0;
     s.rules.assign(s.capacity, VOK_Rule());
+    s.packed.clear();
+    s.elements.clear();
     names_[static_cast<size_t>(slot)] = fresh_names();
     return 1;
 }
@@ -179,6 +186,7 @@ int VOK_Rule_Store::add_rule(int slot, int name_id, const VOK_Rule& rule) {
         r.next = n.heads[static_cast<size_t>(name_id)];
         n.heads[static_cast<size_t>(name_id)] = static_cast<int16_t>(index);
     }
+    pack_rule(s, r);
     return index;
 }
 
@@ -195,12 +203,18 @@ int VOK_Rule_Store::grow_rule_index(int slot) {
 
 // ---- evaluation
 
-namespace {
-// How far ahead a pass fetches rules, and how many 64-byte lines of each (the head, the conditions
-// and the first actions).
-constexpr int prefetch_distance = 8;
-constexpr int prefetch_lines = 4;
-} // namespace
+void VOK_Rule_Store::pack_rule(VOK_Rule_Set& set, const VOK_Rule& rule) {
+    VOK_Packed_Rule p;
+    p.first = static_cast<uint32_t>(set.elements.size());
+    // A record holds 24 elements: counts past them read nothing more.
+    p.condition_count =
+        rule.condition_count < VOK_Rule::max_elements ? rule.condition_count : VOK_Rule::max_elements;
+    p.total_count = rule.total_count < VOK_Rule::max_elements ? rule.total_count : VOK_Rule::max_elements;
+    p.active = rule.active != 0;
+    const int used = p.condition_count > p.total_count ? p.condition_count : p.total_count;
+    set.elements.insert(set.elements.end(), rule.elements, rule.elements + used);
+    set.packed.push_back(p);
+}
 
 inline int32_t VOK_Rule_Store::call_fact(VOK_Fact_Entry& entry, const int32_t* params) {
     switch (entry.kind) {
@@ -229,24 +243,24 @@ void VOK_Rule_Store::run_action(int id, const int32_t* params) {
     e.callback(context_, p);
 }
 
-int VOK_Rule_Store::skip_expression(const VOK_Rule& rule, int position, int limit) {
+int VOK_Rule_Store::skip_expression(const VOK_Rule_Element* elements, int position, int limit) {
     if (position < 0 || position >= limit) return -1;
-    const VOK_Rule_Element& e = rule.elements[position];
+    const VOK_Rule_Element& e = elements[position];
     switch (e.kind) {
     case VOK_Rule_Element::fact:
         return position + 1;
     case VOK_Rule_Element::logical_op: {
-        const int first = skip_expression(rule, position + 1, limit);
+        const int first = skip_expression(elements, position + 1, limit);
         if (e.id == rule_op_not || first < 0) return first;
-        return skip_expression(rule, first, limit);
+        return skip_expression(elements, first, limit);
     }
     case VOK_Rule_Element::list_op: {
-        if (position + 1 >= limit || rule.elements[position + 1].kind != VOK_Rule_Element::item_count) return -1;
+        if (position + 1 >= limit || elements[position + 1].kind != VOK_Rule_Element::item_count) return -1;
         int p = position + 2;
-        const int items = rule.elements[position + 1].id;
+        const int items = elements[position + 1].id;
         if (items < 0) return -1;
         for (int i = 0; i < items && p >= 0; ++i)
-            p = skip_expression(rule, p, limit);
+            p = skip_expression(elements, p, limit);
         return p;
     }
     default:
@@ -260,24 +274,23 @@ inline bool VOK_Rule_Store::fact_holds(const VOK_Rule_Element& e) {
     return call_fact(facts_[static_cast<size_t>(e.id)], e.params) != 0;
 }
 
-bool VOK_Rule_Store::evaluate_condition(const VOK_Rule& rule, int& position) {
-    const int limit = rule.condition_count;
+bool VOK_Rule_Store::evaluate_condition(const VOK_Rule_Element* elements, int limit, int& position) {
     if (position < 0 || position >= limit) {
         position = limit;
         return false;
     }
-    const VOK_Rule_Element& e = rule.elements[position++];
+    const VOK_Rule_Element& e = elements[position++];
     if (e.kind == VOK_Rule_Element::fact) return fact_holds(e);
     if (e.kind == VOK_Rule_Element::list_op) {
         if (position >= limit) return false;
-        const int items = rule.elements[position++].id;
+        const int items = elements[position++].id;
         const bool is_or = e.id == rule_op_or_list;
         for (int i = 0; i < items; ++i) {
-            const bool v = evaluate_condition(rule, position);
+            const bool v = evaluate_condition(elements, limit, position);
             if (v == is_or) {
                 // Decided: skip the items left so evaluation goes on after the list.
                 for (++i; i < items && position >= 0 && position < limit; ++i)
-                    position = skip_expression(rule, position, limit);
+                    position = skip_expression(elements, position, limit);
                 if (position < 0) position = limit;
                 return is_or;
             }
@@ -285,10 +298,10 @@ bool VOK_Rule_Store::evaluate_condition(const VOK_Rule& rule, int& position) {
         return !is_or;
     }
     if (e.kind != VOK_Rule_Element::logical_op) return false;
-    if (e.id == rule_op_not) return !evaluate_condition(rule, position);
+    if (e.id == rule_op_not) return !evaluate_condition(elements, limit, position);
     // Both operands, always and in order: their callbacks may have effects.
-    const bool a = evaluate_condition(rule, position);
-    const bool b = evaluate_condition(rule, position);
+    const bool a = evaluate_condition(elements, limit, position);
+    const bool b = evaluate_condition(elements, limit, position);
     switch (e.id) {
     case rule_op_and:
         return a && b;
@@ -316,46 +329,47 @@ int VOK_Rule_Store::evaluate_rules(int slot, int32_t* result) {
         if (f.kind == VOK_Fact_Entry::once_per_pass) f.cached = 0;
     const uint16_t count = set.count;
     uint32_t fired = 0;
+    // The pass walks the packed rules. Actions may switch rules on and off (both forms follow), so
+    // each rule's flag is read when the pass reaches it, and elements are found by index again
+    // after each action.
     for (int i = 0; i < set.count; ++i) {
-        // Rules are large records and a pass reads only their heads: ask for the heads of a rule a
-        // few places ahead while this one runs, so that eight sets in a step do not wait on memory.
-        if (i + prefetch_distance < set.count) {
-            const char* ahead =
-                reinterpret_cast<const char*>(&set.rules[static_cast<size_t>(i + prefetch_distance)]);
-            for (int line = 0; line < prefetch_lines; ++line)
-                __builtin_prefetch(ahead + line * 64);
-        }
-        VOK_Rule& rule = set.rules[static_cast<size_t>(i)];
+        const VOK_Packed_Rule& rule = set.packed[static_cast<size_t>(i)];
         if (!rule.active) continue;
-        current_rule_ = &rule;
+        current_rule_ = i;
+        const VOK_Rule_Element* elements = set.elements.data() + rule.first;
+        const int conditions = rule.condition_count;
         int position = 0;
         bool holds = true;
-        while (holds && position < rule.condition_count) {
+        while (holds && position < conditions) {
             // A plain fact, the most common condition, without the general walk.
-            const VOK_Rule_Element& e = rule.elements[position];
+            const VOK_Rule_Element& e = elements[position];
             if (e.kind == VOK_Rule_Element::fact) {
                 ++position;
                 holds = fact_holds(e);
             } else {
-                holds = evaluate_condition(rule, position);
+                holds = evaluate_condition(elements, conditions, position);
             }
         }
         if (!holds) continue;
-        const int total = rule.total_count < VOK_Rule::max_elements ? rule.total_count : VOK_Rule::max_elements;
-        for (int a = rule.condition_count; a < total; ++a)
-            run_action(rule.elements[a].id, rule.elements[a].params);
+        const uint32_t first = rule.first;
+        const int total = rule.total_count;
+        for (int a = conditions; a < total; ++a) {
+            const VOK_Rule_Element& action = set.elements[first + static_cast<uint32_t>(a)];
+            run_action(action.id, action.params);
+        }
         ++fired;
     }
     if (result) *result = static_cast<int32_t>((fired << 16) | count);
-    current_rule_ = nullptr;
+    current_rule_ = -1;
     current_set_ = nullptr;
     current_names_ = nullptr;
     return 1;
 }
 
 int VOK_Rule_Store::disable_current_rule() {
-    if (!current_rule_) return 0;
-    current_rule_->active = 0;
+    if (!current_set_ || current_rule_ < 0) return 0;
+    current_set_->rules[static_cast<size_t>(current_rule_)].active = 0;
+    current_set_->packed[static_cast<size_t>(current_rule_)].active = 0;
     return 1;
 }
 
@@ -367,6 +381,7 @@ int VOK_Rule_Store::set_chain(int name_id, int32_t active) {
     for (int steps = 0; index >= 0 && index < current_set_->count && steps < current_set_->count; ++steps) {
         VOK_Rule& r = current_set_->rules[static_cast<size_t>(index)];
         r.active = active;
+        current_set_->packed[static_cast<size_t>(index)].active = active != 0;
         index = r.next;
     }
     return 1;
@@ -424,12 +439,14 @@ bool VOK_Rule_Store::rule_is_well_formed(const VOK_Rule& rule) {
     for (int i = 0; i < VOK_Rule::max_elements; ++i) {
         const VOK_Rule_Element& e = rule.elements[i];
         if (e.kind < 0 || e.kind > VOK_Rule_Element::item_count) return false;
-        if (e.kind == VOK_Rule_Element::logical_op && (e.id < rule_op_not || e.id > rule_op_nand)) return false;
-        if (e.kind == VOK_Rule_Element::list_op && e.id != rule_op_and_list && e.id != rule_op_or_list) return false;
+        if (e.kind == VOK_Rule_Element::logical_op && (e.id < rule_op_not || e.id > rule_op_nand))
+            return false;
+        if (e.kind == VOK_Rule_Element::list_op && e.id != rule_op_and_list && e.id != rule_op_or_list)
+            return false;
     }
     int position = 0;
     while (position < conditions) {
-        position = skip_expression(rule, position, conditions);
+        position = skip_expression(rule.elements, position, conditions);
         if (position < 0) return false;
     }
     for (int i = conditions; i < total; ++i)
@@ -488,7 +505,8 @@ bool VOK_Rule_Store::load(VOK_Data_In& in) {
         }
         if (s.index != slot || s.count > s.capacity || s.capacity > max_rule_capacity)
             return refuse("rule store: bad slot record");
-        if (!in.can_hold(s.count, VOK_Rule::record_size)) return refuse("rule store: rule count past the end");
+        if (!in.can_hold(s.count, VOK_Rule::record_size))
+            return refuse("rule store: rule count past the end");
         s.rules.assign(s.capacity, VOK_Rule());
         for (int i = 0; i < s.count; ++i) {
             in.read(record, sizeof record);
@@ -498,6 +516,7 @@ bool VOK_Rule_Store::load(VOK_Data_In& in) {
             if (r.in_use != 1 || r.index != i || r.next < -1 || r.next >= i || !rule_is_well_formed(r))
                 return refuse("rule store: bad rule record");
             s.rules[static_cast<size_t>(i)] = r;
+            pack_rule(s, r);
         }
     }
     std::vector<VOK_Rule_Name_Index> names(set_count);

@@ -86,12 +86,25 @@ struct VOK_Action_Entry {
     VOK_Action_Callback callback = nullptr;
 };
 
+// A rule as a pass reads it: where its elements start among the set's packed elements, its counts
+// (clipped to the elements a record holds) and its active flag, kept equal to the record's.
+struct VOK_Packed_Rule {
+    uint32_t first = 0;
+    uint8_t condition_count = 0;
+    uint8_t total_count = 0;
+    uint8_t active = 0;
+};
+
 struct VOK_Rule_Set {
     int32_t in_use = 0;
     int32_t index = -1;
     uint16_t capacity = 0;
     uint16_t count = 0;
     std::vector<VOK_Rule> rules; // capacity entries while in use
+    // The form a pass walks, made beside the records as rules are added or loaded: each rule's used
+    // elements one after another, so a pass reads a few bytes a rule rather than a whole record.
+    std::vector<VOK_Packed_Rule> packed; // count entries
+    std::vector<VOK_Rule_Element> elements;
 };
 
 struct VOK_Rule_Name_Index {
@@ -157,7 +170,7 @@ class VOK_Rule_Store {
     // 0 for a bad slot (result untouched). The result takes (fired << 16) | rules at the start.
     int evaluate_rules(int slot, int32_t* result = nullptr);
     // During a pass: the rule under evaluation; -1 outside.
-    int current_rule_index() const { return current_rule_ ? current_rule_->index : -1; }
+    int current_rule_index() const { return current_rule_; }
     int disable_current_rule();
     int disable_rule_chain(int name_id);
     int enable_rule_chain(int name_id);
@@ -176,10 +189,14 @@ class VOK_Rule_Store {
     void run_action(int id, const int32_t* params);
 
   private:
-    bool evaluate_condition(const VOK_Rule& rule, int& position);
+    // The value of the condition expression at position among elements [0, limit); position moves
+    // past it.
+    bool evaluate_condition(const VOK_Rule_Element* elements, int limit, int& position);
     bool fact_holds(const VOK_Rule_Element& element);
     // The position after the expression at position; -1 when it passes the limit.
-    static int skip_expression(const VOK_Rule& rule, int position, int limit);
+    static int skip_expression(const VOK_Rule_Element* elements, int position, int limit);
+    // Adds the rule's evaluation form to the set's packed rules.
+    static void pack_rule(VOK_Rule_Set& set, const VOK_Rule& rule);
     int set_chain(int name_id, int32_t active);
     void clear();
 
@@ -193,7 +210,7 @@ class VOK_Rule_Store {
     std::vector<VOK_Rule_Name_Index> names_;
     void* context_ = nullptr;
     // the pass under way
-    VOK_Rule* current_rule_ = nullptr;
+    int current_rule_ = -1; // index of the rule under evaluation
     VOK_Rule_Set* current_set_ = nullptr;
     VOK_Rule_Name_Index* current_names_ = nullptr;
 };

@@ -111,10 +111,17 @@ TEST(RuleStore, ConditionsCallTheirFactsInPrefixOrder) {
     const std::vector<Case> cases = {
         {"first false stops the rule", {0, 1, 1, 1}, {fact(0), fact(1)}, "f0"},
         {"every condition true", {1, 1, 1, 1}, {fact(0), fact(1)}, "f0,f1,a0 0"},
-        {"or-list decided by its first item", {1, 1, 0, 1}, {op(8), items(2), fact(0), fact(1), fact(2)}, "f0,f2"},
-        {"or-list decided by a nested item", {1, 1, 1, 1}, {op(8), items(2), op(1), fact(0), fact(1), fact(2), fact(3)},
+        {"or-list decided by its first item",
+         {1, 1, 0, 1},
+         {op(8), items(2), fact(0), fact(1), fact(2)},
+         "f0,f2"},
+        {"or-list decided by a nested item",
+         {1, 1, 1, 1},
+         {op(8), items(2), op(1), fact(0), fact(1), fact(2), fact(3)},
          "f0,f1,f3,a0 0"},
-        {"and-list stops at a false item", {1, 0, 1, 1}, {op(7), items(3), fact(0), fact(1), op(0), fact(2), fact(3)},
+        {"and-list stops at a false item",
+         {1, 0, 1, 1},
+         {op(7), items(3), fact(0), fact(1), op(0), fact(2), fact(3)},
          "f0,f1"},
         {"empty and-list is true", {1, 1, 1, 1}, {op(7), items(0), fact(3)}, "f3,a0 0"},
         {"empty or-list is false", {1, 1, 1, 1}, {op(8), items(0), fact(3)}, ""},
@@ -183,11 +190,11 @@ TEST(RuleStore, ChainsSwitchedMidPass) {
     const int late = b.store.grow_rule_index(b.slot);
     VOK_Rule off = rule({fact(0)}, {act(0, 10)});
     off.active = 0;
-    b.store.add_rule(b.slot, early, off);                               // 0, in chain "early"
+    b.store.add_rule(b.slot, early, off);                                   // 0, in chain "early"
     b.store.add_rule(b.slot, -1, rule({fact(0)}, {act(1, 1), act(0, 11)})); // 1 disables itself
     b.store.add_rule(b.slot, -1, rule({fact(0)}, {act(2, early), act(2, late)}));
-    b.store.add_rule(b.slot, late, off);                                // 3, in chain "late"
-    b.store.add_rule(b.slot, late, off);                                // 4, in chain "late"
+    b.store.add_rule(b.slot, late, off); // 3, in chain "late"
+    b.store.add_rule(b.slot, late, off); // 4, in chain "late"
     EXPECT_EQ(b.store.rule_set(b.slot)->rules[4].next, 3);
     b.store.evaluate_rules(b.slot);
     EXPECT_EQ(joined(b.trace), "f0,a1 1,a0 11,f0,a2 0,a2 1,f0,a0 10,f0,a0 10");
@@ -282,6 +289,40 @@ TEST(RuleStore, SavedBlockRoundTripsAndRulesFireAsBefore) {
     EXPECT_EQ(saved(d.store), bytes);
 }
 
+// The pass follows rules switched on and off through a save and a load, and a set emptied and
+// filled again runs only its new rules.
+TEST(RuleStore, SwitchedRulesKeepTheirStateThroughALoadAndAReset) {
+    Bench b;
+    const int name = b.store.grow_rule_index(b.slot);
+    b.store.add_rule(b.slot, name, rule({fact(0)}, {act(0, 1)}));
+    b.store.add_rule(b.slot, -1, rule({fact(0)}, {act(3, name)}));
+    b.store.add_rule(b.slot, -1, rule({op(0), fact(1)}, {act(1, 2), act(0, 3)}));
+    b.answers[1] = 0;
+    b.store.evaluate_rules(b.slot);
+    EXPECT_EQ(joined(b.trace), "f0,a0 1,f0,a3 0,f1,a1 2,a0 3");
+
+    Bench d;
+    ASSERT_TRUE(load_into(d.store, saved(b.store)));
+    d.store.set_callback_context(&d);
+    for (int i = 0; i < 4; ++i)
+        d.store.add_fact(VOK_Fact_Entry::live, 0, Bench::fact_cb);
+    d.store.add_action(1, Bench::action_cb<0>);
+    d.store.add_action(1, Bench::action_cb<1>);
+    d.store.add_action(1, Bench::action_cb<2>);
+    d.store.add_action(1, Bench::action_cb<3>);
+    d.store.evaluate_rules(b.slot);
+    EXPECT_EQ(joined(d.trace), "f0,a3 0");
+    EXPECT_EQ(saved(d.store), saved(b.store));
+
+    ASSERT_EQ(d.store.reset_rule_set(b.slot), 1);
+    d.store.add_rule(b.slot, -1, rule({fact(0)}, {act(0, 9)}));
+    d.trace.clear();
+    int32_t result = 0;
+    d.store.evaluate_rules(b.slot, &result);
+    EXPECT_EQ(joined(d.trace), "f0,a0 9");
+    EXPECT_EQ(result, (1 << 16) | 1);
+}
+
 // Every cut of a saved block, and every way a record can lie, is refused cleanly.
 TEST(RuleStore, LoaderRefusesDamagedBlocks) {
     Bench b;
@@ -292,7 +333,8 @@ TEST(RuleStore, LoaderRefusesDamagedBlocks) {
     const std::vector<uint8_t> good = saved(b.store);
     for (size_t n = 0; n < good.size(); ++n) {
         VOK_Rule_Store s;
-        EXPECT_FALSE(load_into(s, std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)))) << n;
+        EXPECT_FALSE(load_into(s, std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n))))
+            << n;
     }
     const size_t rules = 8 + 5 + 6 + 16; // first rule record
     const size_t heads = rules + 2 * 592 + 16 + 8;

@@ -247,6 +247,10 @@ VOK_Player* plain(const MORAK_AI_Script_Context& c, int32_t n) {
 MORAK_Player* game_player(VOK_Player* p) {
     return dynamic_cast<MORAK_Player*>(p);
 }
+// The current player as the game's player: the cast made when it was set, or a fresh one.
+MORAK_Player* game_player(VOK_Player* p, const MORAK_AI_Script_Context::Game_Player& cast) {
+    return p == cast.cast_from ? cast.player : game_player(p);
+}
 MORAK_PlayerAI* ai_of(VOK_Player* p) {
     MORAK_Player* m = game_player(p);
     return m ? m->playerAI.get() : nullptr;
@@ -412,7 +416,7 @@ bool market_resource_ok(int32_t r) {
 
 int32_t fact_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p) {
     VOK_Player* me_base = c.fact_player;
-    MORAK_Player* me = game_player(me_base);
+    MORAK_Player* me = game_player(me_base, c.fact_game_player);
     MORAK_PlayerAI* ai = me ? me->playerAI.get() : nullptr;
     // What the information module remembers; a player without one reads the neutral values.
     const MORAK_InfAIModule* inf = ai ? &ai->information : nullptr;
@@ -802,7 +806,7 @@ constexpr int32_t no_builder = -1;
 
 void action_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p, int draw) {
     VOK_Player* me_base = c.action_player;
-    MORAK_Player* me = game_player(me_base);
+    MORAK_Player* me = game_player(me_base, c.action_game_player);
     MORAK_PlayerAI* ai = me ? me->playerAI.get() : nullptr;
     // The game's command handler, looked up by the few actions that send through it.
     auto command_handler = [&c]() -> MORAK_Command_Handler* {

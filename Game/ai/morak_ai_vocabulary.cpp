@@ -417,12 +417,12 @@ bool compare(int64_t quantity, int32_t op, int64_t value) {
     }
 }
 
-VOK_Player* plain_player(const MORAK_AI_Script_Context& c, int32_t n) {
+[[gnu::always_inline]] inline VOK_Player* plain_player(const MORAK_AI_Script_Context& c, int32_t n) {
     return c.world && n >= 0 && n < c.world->player_count() ? c.world->players[static_cast<size_t>(n)].get()
                                                             : nullptr;
 }
 
-int stance_toward(const VOK_Player* me, int other) {
+[[gnu::always_inline]] inline int stance_toward(const VOK_Player* me, int other) {
     if (!me) return -1;
     return other == me->number ? 0 : me->get_diplomacy_stance(other);
 }
@@ -474,7 +474,8 @@ std::string trace_line(const char* what, const MORAK_AI_Keyword& k, const int32_
     case fact_event_detected:
         return s && s->get_flag(p[1]) != 0;
     case fact_shared_goal:
-        return s && p[0] >= 1 && p[0] <= MORAK_AI_Shared_State::table_size && s->shared_goals[p[0] - 1] == p[1];
+        return s && p[0] >= 1 && p[0] <= MORAK_AI_Shared_State::table_size &&
+               s->shared_goals[p[0] - 1] == p[1];
     case fact_timer_triggered:
         return s && s->timer_table && me && s->timer_table->is_triggered(me->number, p[0]);
     case fact_player_number:
@@ -525,7 +526,8 @@ void perform_action(MORAK_AI_Script_Context& c, int keyword, const int32_t* p) {
         if (s && p[1] >= 0 && p[1] < MORAK_AI_Shared_State::table_size) s->events[p[1]] = 0;
         break;
     case action_acknowledge_taunt:
-        if (s && me && me->number >= 1 && me->number <= 8 && p[0] >= 1 && p[0] <= 8 && p[1] >= 1 && p[1] <= 256)
+        if (s && me && me->number >= 1 && me->number <= 8 && p[0] >= 1 && p[0] <= 8 && p[1] >= 1 &&
+            p[1] <= 256)
             s->taunt_memory[me->number - 1][p[1] - 1] &= static_cast<uint8_t>(~(1u << (p[0] - 1)));
         break;
     case action_disable_rule:
@@ -555,15 +557,86 @@ void perform_action(MORAK_AI_Script_Context& c, int keyword, const int32_t* p) {
     }
 }
 
-bool is_wildcard(int32_t v) {
+[[gnu::always_inline]] inline bool is_wildcard(int32_t v) {
     return v < -100 && v > -206;
+}
+
+// The wildcard test, inlined into the loops over candidates.
+[[gnu::always_inline]] inline bool wildcard_matches(const MORAK_AI_Script_Context& c, const VOK_Player* me,
+                                                    int32_t wildcard, int candidate) {
+    const VOK_Player* other = plain_player(c, candidate);
+    if (!me || !other) return false;
+    const bool self = candidate == me->number;
+    const bool computer = other->is_computer_player();
+    const int stance = stance_toward(me, candidate);
+    switch (wildcard) {
+    case -101:
+    case -201:
+        return !self && stance == 0;
+    case -102:
+    case -202:
+        return computer;
+    case -103:
+        return !self && computer && stance == 0;
+    case -104:
+        return computer && stance == 3;
+    case -105:
+        return computer && stance == 1;
+    case -106:
+    case -203:
+        return stance == 3;
+    case -107:
+    case -204:
+        return !computer;
+    case -108:
+        return !self && !computer && stance == 0;
+    case -109:
+        return !computer && stance == 3;
+    case -110:
+        return !computer && stance == 1;
+    case -111:
+    case -205:
+        return stance == 1;
+    default:
+        return false;
+    }
+}
+
+// The wildcard fact over the candidates; inlined into each fact's callback, where the keyword is a
+// constant and the fact's switch folds to its own case.
+[[gnu::always_inline]] inline int32_t test_wildcard_players(MORAK_AI_Script_Context& c, int32_t wildcard,
+                                                            int keyword, const int32_t* params) {
+    if (wildcard >= -200 && wildcard <= -112) return 0;
+    const int count = c.world ? c.world->player_count() : 0;
+    int32_t p[4] = {params[0], params[1], params[2], params[3]};
+    if (wildcard <= wildcard_every_first) {
+        if (count < 2) return 1;
+        for (int n = 1; n < count; ++n) {
+            if (!wildcard_matches(c, c.fact_player, wildcard, n)) continue;
+            p[0] = n;
+            if (!answer_fact(c, keyword, p)) return 0;
+        }
+        return 1;
+    }
+    if (count < 2) return 0;
+    for (int n = 1; n < count; ++n) {
+        if (!wildcard_matches(c, c.fact_player, wildcard, n)) continue;
+        p[0] = n;
+        if (!answer_fact(c, keyword, p)) continue;
+        if (c.shared)
+            c.shared->this_any_memory[wildcard_any_first - wildcard] = {
+                n, c.parser ? c.parser->current_rule_index() : -1};
+        return 1;
+    }
+    return 0;
 }
 
 template <int K> int32_t fact_callback(void* context, VOK_Fact_Entry&, const int32_t* params) {
     auto& c = *static_cast<MORAK_AI_Script_Context*>(context);
     static const int32_t none[4] = {};
     const int32_t* p = params ? params : none;
-    if (morak_ai_fact_keywords[K].player_first && is_wildcard(p[0])) return ai_test_wildcard_players(c, p[0], K, p);
+    if (morak_ai_fact_keywords[K].player_first && is_wildcard(p[0]))
+        return test_wildcard_players(c, p[0], K, p);
     return answer_fact(c, K, p);
 }
 
@@ -582,7 +655,8 @@ template <int K> void action_callback(void* context, const int32_t* params) {
             // The player an "any-" fact of this same rule matched in this pass, or nothing.
             const auto& m = c.shared ? c.shared->this_any_memory[p[0] - this_any_first]
                                      : MORAK_AI_Shared_State::This_Any{};
-            if (m.rule == -1 || !c.parser || m.rule != c.parser->current_rule_index() || m.player == -1) return;
+            if (m.rule == -1 || !c.parser || m.rule != c.parser->current_rule_index() || m.player == -1)
+                return;
             p[0] = m.player;
         }
     }
@@ -600,7 +674,8 @@ const auto all_action_callbacks = action_callbacks(std::make_index_sequence<mora
 
 bool gate_open(const MORAK_AI_Script_Context& c, float gate) {
     // Both sides are 32-bit floats: a stored 0.29 passes the gate 0.29.
-    const float version = c.shared ? c.shared->vocabulary_version : MORAK_AI_Shared_State::new_vocabulary_version;
+    const float version =
+        c.shared ? c.shared->vocabulary_version : MORAK_AI_Shared_State::new_vocabulary_version;
     return gate <= 0.0f || version >= gate;
 }
 
@@ -673,15 +748,14 @@ void ai_register_script_vocabulary(MORAK_AI_Script_Context& c, VOK_Rule_Parser& 
         parser.register_logical_op(logical[i], i);
     parser.register_list_op("and-list", rule_op_and_list);
     parser.register_list_op("or-list", rule_op_or_list);
-    const MORAK_AI_Named_Number relations[] = {{"less-than", 0},     {"<", 0},  {"less-or-equal", 1}, {"<=", 1},
-                                               {"greater-than", 2},  {">", 2},  {"greater-or-equal", 3},
-                                               {">=", 3},            {"equal", 4}, {"==", 4},
-                                               {"not-equal", 5},     {"!=", 5}};
+    const MORAK_AI_Named_Number relations[] = {
+        {"less-than", 0},        {"<", 0},  {"less-or-equal", 1}, {"<=", 1}, {"greater-than", 2}, {">", 2},
+        {"greater-or-equal", 3}, {">=", 3}, {"equal", 4},         {"==", 4}, {"not-equal", 5},    {"!=", 5}};
     for (const auto& r : relations)
         parser.register_constant(r.name, r.value);
-    const char* const wildcard_kinds[] = {"ally",         "computer",    "computer-ally",  "computer-enemy",
-                                          "computer-neutral", "enemy",   "human",          "human-ally",
-                                          "human-enemy",  "human-neutral", "neutral"};
+    const char* const wildcard_kinds[] = {
+        "ally",  "computer",   "computer-ally", "computer-enemy", "computer-neutral", "enemy",
+        "human", "human-ally", "human-enemy",   "human-neutral",  "neutral"};
     for (int k = 0; k < 11; ++k)
         parser.register_constant((std::string("any-") + wildcard_kinds[k]).c_str(), wildcard_any_first - k);
     const char* const every_kinds[] = {"ally", "computer", "enemy", "human", "neutral"};
@@ -689,21 +763,24 @@ void ai_register_script_vocabulary(MORAK_AI_Script_Context& c, VOK_Rule_Parser& 
         parser.register_constant((std::string("every-") + every_kinds[k]).c_str(), wildcard_every_first - k);
     for (int k = 0; k < 11; ++k)
         parser.register_constant((std::string("this-any-") + wildcard_kinds[k]).c_str(), this_any_first + k);
-    const MORAK_AI_Named_Number fixed_1[] = {{"trigger", 0}, {"emperor", 5}, {"monument-race", 6},
-                                             {"defend-the-monument", 7}, {"food", 0}, {"nova", 3},
-                                             {"metal", 2}, {"carbon", 1}};
+    const MORAK_AI_Named_Number fixed_1[] = {
+        {"trigger", 0}, {"emperor", 5}, {"monument-race", 6}, {"defend-the-monument", 7},
+        {"food", 0},    {"nova", 3},    {"metal", 2},         {"carbon", 1}};
     for (const auto& n : fixed_1)
         parser.register_constant(n.name, n.value);
     VOK_Game_World* world = c.world;
     if (world)
         for (int i = 0; i < world->civilization_count(); ++i)
             if (const VOK_Civilization* civ = world->civilizations[static_cast<size_t>(i)].get())
-                if (civ->name[0]) parser.register_constant(std::string(civ->name, strnlen(civ->name, sizeof civ->name)).c_str(), i);
+                if (civ->name[0])
+                    parser.register_constant(
+                        std::string(civ->name, strnlen(civ->name, sizeof civ->name)).c_str(), i);
     for (const auto& n : {MORAK_AI_Named_Number{"ally", 0}, {"neutral", 1}, {"enemy", 3}})
         parser.register_constant(n.name, n.value);
     if (world && world->civilization_count() > 0 && world->civilizations[0]) {
         for (const auto& type : world->civilizations[0]->master_types)
-            if (type && (type->type_code == 70 || type->type_code == 80) && type->name && !type->name->empty())
+            if (type && (type->type_code == 70 || type->type_code == 80) && type->name &&
+                !type->name->empty())
                 parser.register_constant(type->name->c_str(), type->id);
     }
     if (const VOK_Research_List* researches = world ? world->get_research_list() : nullptr)
@@ -716,9 +793,8 @@ void ai_register_script_vocabulary(MORAK_AI_Script_Context& c, VOK_Rule_Parser& 
         for (const VOK_Object_Group& g : world->object_groups)
             if (g.has_name && !g.name.empty()) parser.register_constant(g.name.c_str(), -g.id);
     const MORAK_AI_Named_Number fixed_2[] = {
-        {"easiest", 4},       {"easy", 3},          {"moderate", 2},       {"hard", 1},      {"hardest", 0},
-        {"tiny", 0},          {"small", 1},         {"medium", 2},         {"normal", 3},    {"large", 4},
-        {"giant", 5},
+        {"easiest", 4}, {"easy", 3},   {"moderate", 2}, {"hard", 1},  {"hardest", 0}, {"tiny", 0},
+        {"small", 1},   {"medium", 2}, {"normal", 3},   {"large", 4}, {"giant", 5},
     };
     for (const auto& n : fixed_2)
         parser.register_constant(n.name, n.value);
@@ -728,9 +804,16 @@ void ai_register_script_vocabulary(MORAK_AI_Script_Context& c, VOK_Rule_Parser& 
         parser.register_constant(m.constant, m.value);
     parser.register_constant("scenario-map", -1);
     const MORAK_AI_Named_Number fixed_3[] = {
-        {"low-resources", 1},  {"medium-resources", 2}, {"high-resources", 3}, {"standard", 0},
-        {"conquest", 1},       {"time-limit", 2},       {"score", 3},          {"custom", 4},
-        {"ability-to-dodge-missiles", 0}, {"ability-to-maintain-distance", 1},
+        {"low-resources", 1},
+        {"medium-resources", 2},
+        {"high-resources", 3},
+        {"standard", 0},
+        {"conquest", 1},
+        {"time-limit", 2},
+        {"score", 3},
+        {"custom", 4},
+        {"ability-to-dodge-missiles", 0},
+        {"ability-to-maintain-distance", 1},
     };
     for (const auto& n : fixed_3)
         parser.register_constant(n.name, n.value);
@@ -740,8 +823,9 @@ void ai_register_script_vocabulary(MORAK_AI_Script_Context& c, VOK_Rule_Parser& 
     for (int k = 0; k < morak_ai_fact_count; ++k) {
         const MORAK_AI_Keyword& key = morak_ai_fact_keywords[k];
         if (!gate_open(c, key.gate)) continue;
-        const int kind = k == fact_true || k == fact_false || k == fact_cheats_enabled ? VOK_Fact_Entry::constant
-                                                                                      : VOK_Fact_Entry::live;
+        const int kind = k == fact_true || k == fact_false || k == fact_cheats_enabled
+                             ? VOK_Fact_Entry::constant
+                             : VOK_Fact_Entry::live;
         if (parser.register_fact(key.name, kind, key.params, all_fact_callbacks[static_cast<size_t>(k)]))
             c.fact_keyword.push_back(static_cast<int16_t>(k));
     }
@@ -764,7 +848,8 @@ void ai_register_actions(MORAK_AI_Script_Context& c, VOK_Rule_Parser& parser) {
 
 // ---- the game's symbols
 
-void ai_define_script_symbols(MORAK_AI_Script_Context& c, int settings_only, int explicit_sets, const int* rule_sets) {
+void ai_define_script_symbols(MORAK_AI_Script_Context& c, int settings_only, int explicit_sets,
+                              const int* rule_sets) {
     MORAK_World* w = c.game_world;
     if (c.shared && w) {
         MORAK_Game_Services& g = w->game_services();
@@ -798,8 +883,9 @@ void ai_define_script_symbols(MORAK_AI_Script_Context& c, int settings_only, int
         const int slot = p ? slot_of(n) : -1;
         if (slot < 0) continue;
         const int civ_index = p->culture;
-        const VOK_Civilization* civ =
-            civ_index < world.civilization_count() ? world.civilizations[static_cast<size_t>(civ_index)].get() : nullptr;
+        const VOK_Civilization* civ = civ_index < world.civilization_count()
+                                          ? world.civilizations[static_cast<size_t>(civ_index)].get()
+                                          : nullptr;
         parser.define_set_constant(slot, "my-player-number", n);
         parser.define_set_constant(slot, "my-civ", civ_index);
         parser.define_set_constant(slot, "my-unique-unit", civ ? civ->unique_unit : -1);
@@ -828,25 +914,27 @@ void ai_define_script_symbols(MORAK_AI_Script_Context& c, int settings_only, int
         if (slot < 0 || p->culture >= world.civilization_count()) continue;
         const VOK_Civilization* civ = world.civilizations[static_cast<size_t>(p->culture)].get();
         if (civ && civ->name[0])
-            parser.define_set_symbol(slot, std::string(civ->name, strnlen(civ->name, sizeof civ->name)).c_str());
+            parser.define_set_symbol(slot,
+                                     std::string(civ->name, strnlen(civ->name, sizeof civ->name)).c_str());
     }
     if (!s) return;
-    const char* const sizes[] = {"TINY-MAP", "SMALL-MAP", "MEDIUM-MAP", "NORMAL-MAP", "LARGE-MAP", "GIANT-MAP"};
+    const char* const sizes[] = {"TINY-MAP",   "SMALL-MAP", "MEDIUM-MAP",
+                                 "NORMAL-MAP", "LARGE-MAP", "GIANT-MAP"};
     if (s[2] >= 0 && s[2] <= 5) parser.define_symbol(sizes[s[2]]);
     const char* map_symbol = "SCENARIO-MAP";
     if (s[3] >= 9 && s[3] <= 27) map_symbol = map_type_names[s[3] - 9][1];
     for (const Map_Type& m : later_map_types)
         if (m.value == s[3]) map_symbol = m.symbol;
     parser.define_symbol(map_symbol);
-    const char* const victories[] = {"VICTORY-STANDARD", "VICTORY-CONQUEST", "VICTORY-TIME-LIMIT", "VICTORY-SCORE",
-                                     "VICTORY-CUSTOM"};
+    const char* const victories[] = {"VICTORY-STANDARD", "VICTORY-CONQUEST", "VICTORY-TIME-LIMIT",
+                                     "VICTORY-SCORE", "VICTORY-CUSTOM"};
     const int victory = c.game_world ? c.game_world->game_victory_type : 0;
     if (victory >= 0 && victory <= 4) parser.define_symbol(victories[victory]);
     const char* const ages[] = {"TECH-LEVEL-1-START", "TECH-LEVEL-2-START", "TECH-LEVEL-3-START",
                                 "TECH-LEVEL-4-START", "POST-TECH-LEVEL-4-START"};
     if (s[5] >= 2 && s[5] <= 6) parser.define_symbol(ages[s[5] - 2]);
-    const char* const levels[] = {"DIFFICULTY-HARDEST", "DIFFICULTY-HARD", "DIFFICULTY-MODERATE", "DIFFICULTY-EASY",
-                                  "DIFFICULTY-EASIEST"};
+    const char* const levels[] = {"DIFFICULTY-HARDEST", "DIFFICULTY-HARD", "DIFFICULTY-MODERATE",
+                                  "DIFFICULTY-EASY", "DIFFICULTY-EASIEST"};
     if (s[7] >= 0 && s[7] <= 4) parser.define_symbol(levels[s[7]]);
     const int cap = g ? g->get_population_cap() : 0;
     if (cap >= 25 && cap <= 250 && cap % 25 == 0)
@@ -866,6 +954,7 @@ void ai_define_script_symbols(MORAK_AI_Script_Context& c, int settings_only, int
 
 void ai_set_current_player(MORAK_AI_Script_Context& c, VOK_Player* player) {
     c.fact_player = player;
+    c.fact_game_player = {player, dynamic_cast<MORAK_Player*>(player)};
     if (c.shared)
         for (auto& m : c.shared->this_any_memory)
             m = MORAK_AI_Shared_State::This_Any{};
@@ -873,83 +962,22 @@ void ai_set_current_player(MORAK_AI_Script_Context& c, VOK_Player* player) {
 
 void ai_set_current_build_player(MORAK_AI_Script_Context& c, VOK_Player* player) {
     c.action_player = player;
+    c.action_game_player = {player, dynamic_cast<MORAK_Player*>(player)};
     c.build_done_this_pass = 0;
 }
-
-namespace {
-// The wildcard test, inlined into the loops over candidates.
-[[gnu::always_inline]] inline bool wildcard_matches(const MORAK_AI_Script_Context& c, const VOK_Player* me,
-                                                    int32_t wildcard, int candidate) {
-    const VOK_Player* other = plain_player(c, candidate);
-    if (!me || !other) return false;
-    const bool self = candidate == me->number;
-    const bool computer = other->is_computer_player();
-    const int stance = stance_toward(me, candidate);
-    switch (wildcard) {
-    case -101:
-    case -201:
-        return !self && stance == 0;
-    case -102:
-    case -202:
-        return computer;
-    case -103:
-        return !self && computer && stance == 0;
-    case -104:
-        return computer && stance == 3;
-    case -105:
-        return computer && stance == 1;
-    case -106:
-    case -203:
-        return stance == 3;
-    case -107:
-    case -204:
-        return !computer;
-    case -108:
-        return !self && !computer && stance == 0;
-    case -109:
-        return !computer && stance == 3;
-    case -110:
-        return !computer && stance == 1;
-    case -111:
-    case -205:
-        return stance == 1;
-    default:
-        return false;
-    }
-}
-} // namespace
 
 bool ai_wildcard_matches(const MORAK_AI_Script_Context& c, const VOK_Player* me, int32_t wildcard,
                          int candidate) {
     return wildcard_matches(c, me, wildcard, candidate);
 }
 
-int32_t ai_test_wildcard_players(MORAK_AI_Script_Context& c, int32_t wildcard, int keyword, const int32_t* params) {
-    if (wildcard >= -200 && wildcard <= -112) return 0;
-    const int count = c.world ? c.world->player_count() : 0;
-    int32_t p[4] = {params[0], params[1], params[2], params[3]};
-    if (wildcard <= wildcard_every_first) {
-        if (count < 2) return 1;
-        for (int n = 1; n < count; ++n) {
-            if (!wildcard_matches(c, c.fact_player, wildcard, n)) continue;
-            p[0] = n;
-            if (!answer_fact(c, keyword, p)) return 0;
-        }
-        return 1;
-    }
-    if (count < 2) return 0;
-    for (int n = 1; n < count; ++n) {
-        if (!wildcard_matches(c, c.fact_player, wildcard, n)) continue;
-        p[0] = n;
-        if (!answer_fact(c, keyword, p)) continue;
-        if (c.shared)
-            c.shared->this_any_memory[wildcard_any_first - wildcard] = {n, c.parser ? c.parser->current_rule_index() : -1};
-        return 1;
-    }
-    return 0;
+int32_t ai_test_wildcard_players(MORAK_AI_Script_Context& c, int32_t wildcard, int keyword,
+                                 const int32_t* params) {
+    return test_wildcard_players(c, wildcard, keyword, params);
 }
 
-void ai_for_each_wildcard_player(MORAK_AI_Script_Context& c, int32_t wildcard, int keyword, const int32_t* params) {
+void ai_for_each_wildcard_player(MORAK_AI_Script_Context& c, int32_t wildcard, int keyword,
+                                 const int32_t* params) {
     const int count = c.world ? c.world->player_count() : 0;
     if ((wildcard >= -200 && wildcard <= -112) || count < 2) return;
     int32_t p[4] = {params[0], params[1], params[2], params[3]};

@@ -23,6 +23,7 @@ class VOK_Player;
 class VOK_Rule_Parser;
 class MORAK_AI_Shared_State;
 class MORAK_World;
+class MORAK_Player;
 
 struct MORAK_AI_Keyword {
     const char* name;
@@ -62,6 +63,14 @@ struct MORAK_AI_Script_Context {
     // The current computer player, as the facts and the actions see it (set together).
     VOK_Player* fact_player = nullptr;
     VOK_Player* action_player = nullptr;
+    // The same players as the game's players (null when not one), cast once as each is set; cast_from
+    // holds the player each cast was made from, so a player set another way is cast afresh.
+    struct Game_Player {
+        const VOK_Player* cast_from = nullptr;
+        MORAK_Player* player = nullptr;
+    };
+    Game_Player fact_game_player;
+    Game_Player action_game_player;
     int32_t build_done_this_pass = 0;
     // The running action's draw of the shared random generator (the actions that draw).
     int32_t action_draw = 0;
