@@ -220,6 +220,10 @@ void view::terrain_pass() {
         for (const Strip& d : dirty_)
             for (int rr = std::max(d.y1, 0); rr <= std::min(d.y2, height - 1); ++rr)
                 C.add_span(d.x1, d.x2, rr);
+        // Painted over by the parent since the last frame: the whole kept image goes to the screen.
+        if (image_covered_)
+            for (int rr = 0; rr < height; ++rr)
+                C.add_span(0, width - 1, rr);
         list->mark_changes(*lists_[0], C);
     } else {
         for (int rr = 0; rr < height; ++rr)
@@ -234,6 +238,7 @@ void view::terrain_pass() {
     b->unlock("view::draw_view");
     std::swap(lists_[0], lists_[1]);
     draw_list = lists_[0].get();
+    image_covered_ = 0;
 }
 
 void view::mark_ground_changes() {
