@@ -118,6 +118,9 @@ class view : public panel, public VOK_Map_View {
     // ---- panel operations
     void set_rect(int x, int y, int w, int h) override;
     void set_redraw(int level) override;
+    // The parent has painted over the view's rectangle: the next draw copies the whole kept image to
+    // the screen again, not only what changed since the last frame.
+    void image_covered() { image_covered_ = 1; }
     void draw() override;
     void set_focus(int flag) override;
     int get_rollover_help(int x, int y, int* object_index, int* extra_value, int* tag_mode, int* string_id,
@@ -182,6 +185,7 @@ class view : public panel, public VOK_Map_View {
     float remembered_x = -9999.0f, remembered_y = -9999.0f;
     uint8_t draw_mode[2] = {0, 0};
     uint8_t image_valid = 0;
+    uint8_t image_covered_ = 0;
     VOK_View_Selection_Area selection_area;
     uint8_t drag_kind = 0;
     int32_t drag_x = -1, drag_y = -1;

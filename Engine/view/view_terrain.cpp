@@ -200,8 +200,15 @@ void view::terrain_pass() {
     B.set_clip(0, 0, width - 1, height - 1);
     draw_ground_nodes();
     pointer_test();
+    // A child that paints again (a text that changed) stands on the view's picture: the picture under
+    // it is copied to the screen again first, so that nothing of what the child showed before remains.
+    std::vector<Strip> under_children;
     for (panel* child : children)
         if (child && child->active && child->redraw_level) {
+            const Strip u{true, std::max(child->x - x, 0), std::max(child->y - y, 0),
+                          std::min(child->x + child->width - 1 - x, width - 1),
+                          std::min(child->y + child->height - 1 - y, height - 1)};
+            if (u.x1 <= u.x2 && u.y1 <= u.y2) under_children.push_back(u);
             const int16_t box[8] = {int16_t(std::max(child->x - x, 0)),
                                     int16_t(std::max(child->y - y, 0)),
                                     int16_t(std::max(child->x + child->width - 1 - x, 0)),
@@ -220,6 +227,13 @@ void view::terrain_pass() {
         for (const Strip& d : dirty_)
             for (int rr = std::max(d.y1, 0); rr <= std::min(d.y2, height - 1); ++rr)
                 C.add_span(d.x1, d.x2, rr);
+        for (const Strip& d : under_children)
+            for (int rr = d.y1; rr <= d.y2; ++rr)
+                C.add_span(d.x1, d.x2, rr);
+        // Painted over by the parent since the last frame: the whole kept image goes to the screen.
+        if (image_covered_)
+            for (int rr = 0; rr < height; ++rr)
+                C.add_span(0, width - 1, rr);
         list->mark_changes(*lists_[0], C);
     } else {
         for (int rr = 0; rr < height; ++rr)
@@ -234,6 +248,7 @@ void view::terrain_pass() {
     b->unlock("view::draw_view");
     std::swap(lists_[0], lists_[1]);
     draw_list = lists_[0].get();
+    image_covered_ = 0;
 }
 
 void view::mark_ground_changes() {

@@ -63,7 +63,8 @@ void tpnl_btn::draw() {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 0));
     const int outline[4][2] = {{2, 1}, {2, 3}, {4, 1}, {4, 3}};
-    for (const auto& o : outline) TextOut(dc, x + o[0] + p, y + o[1] + p, text, n);
+    for (const auto& o : outline)
+        TextOut(dc, x + o[0] + p, y + o[1] + p, text, n);
     SetTextColor(dc, RGB(255, 255, 255));
     TextOut(dc, x + 3 + p, y + 2 + p, text, n);
     if (old) SelectObject(dc, old);
@@ -124,7 +125,8 @@ int tpnl_inv::setup(VOK_Draw_Area* area, panel* parent_panel, HFONT font, VOK_Pl
 }
 
 void tpnl_inv::cache_values() {
-    for (int i = 0; i < 6; ++i) cached_[i] = read_attribute(player, watched_attributes[i]);
+    for (int i = 0; i < 6; ++i)
+        cached_[i] = read_attribute(player, watched_attributes[i]);
 }
 
 bool tpnl_inv::values_changed() const {
@@ -163,7 +165,8 @@ int tpnl_inv::column(int slot) const {
 }
 
 int tpnl_inv::row() const {
-    return parent && parent->width == 1280 ? 2 : 4;
+    // The values' tops stand 4 pixels into the bar (2 at 1280), so that they end inside its 20 pixels.
+    return parent && parent->width == 1280 ? -2 : 0;
 }
 
 std::string tpnl_inv::value_text(int slot) const {
@@ -213,7 +216,8 @@ void tpnl_inv::draw() {
     }
     if (marks_on_ && blink_phase_ && mark_shape_ && render_area->lock("tpnl_inv::draw2", 1)) {
         for (int i = 0; i < 6; ++i)
-            if (marks_[i]) mark_shape_->draw(render_area, x + column(mark_slots[i]) - 61, y + row() + 4, 0, nullptr);
+            if (marks_[i])
+                mark_shape_->draw(render_area, x + column(mark_slots[i]) - 61, y + row() + 4, 0, nullptr);
         render_area->unlock("tpnl_inv::draw2");
     }
     end_clip();
@@ -242,8 +246,8 @@ int tpnl_inv::handle_idle() {
     return 0;
 }
 
-int tpnl_inv::get_rollover_help(int px, int py, int* object_index, int* extra_value, int* tag_mode, int* string_id,
-                                char* text, int size) {
+int tpnl_inv::get_rollover_help(int px, int py, int* object_index, int* extra_value, int* tag_mode,
+                                int* string_id, char* text, int size) {
     if (!is_inside(px, py)) return 0;
     const int long_help = long_rollover ? long_rollover() : 0;
     if (tag_mode) *tag_mode = long_help;

@@ -27,8 +27,8 @@ TEST(Game_Button, NumberShownByMode) {
     struct Case {
         int mode, number;
         bool shown;
-    } cases[] = {{0, 5, false}, {1, 0, true}, {1, -3, true}, {2, 0, false}, {2, -1, false}, {2, 4, true},
-                 {3, 0, true}};
+    } cases[] = {{0, 5, false},  {1, 0, true}, {1, -3, true}, {2, 0, false},
+                 {2, -1, false}, {2, 4, true}, {3, 0, true}};
     for (const Case& c : cases) {
         tpnl_btn b;
         b.set_number_mode(c.mode);
@@ -145,11 +145,18 @@ TEST_F(Resource_Panel, ValuesTruncatedAndClamped) {
 TEST_F(Resource_Panel, ColumnsAndRowByTheParentsWidth) {
     struct Case {
         int width, metal, y;
-    } cases[] = {{800, 281, 4}, {1152, 281, 4}, {1024, 315, 4}, {1280, 394, 2}};
+    } cases[] = {{800, 281, 0}, {1152, 281, 0}, {1024, 315, 0}, {1280, 394, -2}};
     for (const Case& c : cases) {
         screen.width = c.width;
         EXPECT_EQ(inv.column(3), c.metal) << c.width;
         EXPECT_EQ(inv.row(), c.y) << c.width;
+        // The values' rectangles, set by drawing, end inside the 20-pixel bar the panel lies in.
+        inv.set_rect(200, 0, 500, 20);
+        inv.draw();
+        for (int slot = 0; slot < tpnl_inv::slot_count; ++slot) {
+            EXPECT_GE(inv.value_rect(slot).top, inv.y) << c.width << " slot " << slot;
+            EXPECT_LT(inv.value_rect(slot).bottom, inv.y + 20) << c.width << " slot " << slot;
+        }
     }
 }
 

@@ -750,6 +750,9 @@ void MORAK_Screen_Game::draw() {
     }
     render_area->set_clip(0, 0, render_area->width - 1, render_area->height - 1);
     render_area->unlock("scr_game::draw");
+    // The fill covered the main view where the two meet: it shows its whole picture again when it
+    // paints, even when nothing in the world changed.
+    if (main_view_ && intersects(clipped, main_view_->clipped)) main_view_->image_covered();
 }
 
 void MORAK_Screen_Game::redraw_overlapping(panel* child, panel* excluded, int level) {

@@ -65,14 +65,15 @@ WALK = instances.TO_SETUP + """1 print_screen
 11 key f10 down
 11 key f10 up
 13 click_label 9279
-20 key ctrl down
-20 key alt down
-20 key shift down
-21 type victoryisours
-22 key shift up
-22 key alt up
-22 key ctrl up
-23 await "Achievements Screen" 30000
+40 print_screen
+42 key ctrl down
+42 key alt down
+42 key shift down
+43 type victoryisours
+44 key shift up
+44 key alt up
+44 key ctrl up
+45 await "Achievements Screen" 30000
 1 print_screen
 2 click_label 4001
 3 await "Main Menu" 5000
@@ -80,7 +81,7 @@ WALK = instances.TO_SETUP + """1 print_screen
 2 close
 """
 SHOTS = ["setup", "game_screen", "in_game_menu", "save_screen", "achievements_quit", "loaded_game",
-         "achievements_won", "menu_after"]
+         "restarted_game", "achievements_won", "menu_after"]
 
 code, trace, err, saves = run("walk", WALK, ["AUTOSAVE=30"])
 check(code == 0, "the walk ends with exit code 0 (got %d: %s)" % (code, err.strip()[-400:]))
@@ -112,7 +113,8 @@ check(of(trace, "cheat") == ["114"], "the cheat sent code 114: %s" % of(trace, "
 # the pause text.
 check("centre 9004" in of(trace, "text") and "centre 9001" in of(trace, "text"),
       "the won game's text and the menu's pause text show: %s" % of(trace, "text"))
-# The restart of a loaded game loads its file again.
+# The restart of a loaded game loads its file again, and its view shows the game (restarted_game.png,
+# taken after the screen's first redraws).
 check([t.split(" time ")[0] for t in of(trace, "load")] == ["Saved Game 1.ga1"] * 2,
       "the save loaded, and again at the restart: %s" % of(trace, "load"))
 shots = [f for f in of(trace, "file") if f.lower().endswith(".bmp")]
@@ -187,7 +189,7 @@ def view_shows_game(name):
     return ok, "%d colours, %d%% dark, %d blue pixels in the middle" % (colours, dark, blue)
 
 
-for name in ("game_screen", "loaded_game", "paused", "won_text"):
+for name in ("game_screen", "loaded_game", "restarted_game", "paused", "won_text"):
     if os.path.exists(os.path.join(ARGS.work, name + ".png")):
         ok, why = view_shows_game(name)
         check(ok, "%s.png shows the game in the main view: the ground, the town and its units (%s)" % (name, why))
