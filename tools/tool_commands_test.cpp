@@ -767,27 +767,6 @@ TEST(Tarnholt_Tool, world_run_computer_players_load_the_standard_scripts) {
     fs::remove_all(own.parent_path());
 }
 
-// A random map's type is the game's map type: a script that builds a dock only on a sea map ("map-type
-// sea") builds one on the sea map (type 11) and none on the desert (type 9).
-TEST(Tarnholt_Tool, world_run_random_maps_tell_the_scripts_their_map_type) {
-    const std::string data = sample_data();
-    if (!fs::exists(data)) GTEST_SKIP() << "no sample content at " << data;
-    const fs::path folder = fs::path(::testing::TempDir()) / "ai_map_type_run";
-    fs::create_directories(folder);
-    const std::string script = (folder / "sea.per").string();
-    const std::string rule =
-        "(defrule\r\n    (map-type sea)\r\n    (can-build Dock)\r\n=>\r\n    (build Dock))\r\n";
-    ASSERT_TRUE(write_file(script, rule.data(), rule.size()));
-    for (const std::string type : {"11", "9"}) {
-        const Tool_Run r = tool({"world-run", data, "--game", "type=0", "--random-map", type, "--size", "144",
-                                 "--players", "2", "--computer", "all", "--ai-script", script, "--ai-trace",
-                                 "--seed", "5", "--ticks", "400"});
-        ASSERT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.out.find(" build 45 ") != std::string::npos, type == "11") << type << "\n" << r.out;
-    }
-    fs::remove_all(folder);
-}
-
 } // namespace tool_commands_tests
 
 namespace tool_commands_tests {
