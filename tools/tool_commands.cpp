@@ -1293,7 +1293,6 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     World_Run_Random_Map random_map;
     if (opt.count("--random-map")) {
         if (!random_map.parse(opt["--random-map"], error)) return 2;
-        game.map_type = random_map.type();
         // It may save (--save-at): the saved game holds the map, and its load names no random map.
         if (loading || opt.count("--scenario") || opt.count("--map") ||
             opt.count("--terrain") || !unit_options.records.empty() || unit_options.battle ||
