@@ -538,6 +538,9 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
     // The ally, area, shield and detection masks are not saved: derived here from the loaded players and
     // objects, as the next step derives them, they hold the coverage before that step as well.
     refresh_coverage();
+    // Neither are the seen masks nor the tile object index: filed here from the loaded sight, as the
+    // saving game's last step left them.
+    settle_seen_masks(false);
     game_state = state;
     return 1;
 }
