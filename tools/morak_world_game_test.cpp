@@ -7,8 +7,10 @@
 #include "Engine/foundation/save_stream.h"
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
+#include "Engine/map/tile_object_index.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/action_object.h"
+#include "Engine/objects/combat_object.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/campaign_file.h"
@@ -20,6 +22,7 @@
 #include "Game/ai/morak_learning_file.h"
 #include "Game/ai/morak_player_ai.h"
 #include "Game/units/morak_civilization.h"
+#include "Game/world/game_map_install.h"
 #include "Game/world/morak_player.h"
 #include "Game/world/morak_scenario.h"
 #include "Game/world/morak_world.h"
@@ -30,6 +33,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -589,6 +593,80 @@ TEST(GameWorld, AKaldriteCountdownGoesOnAfterASaveAndALoad) {
     EXPECT_LT(reloaded.before, 30.0f);
     EXPECT_EQ(reloaded.after, reloaded.before);
     EXPECT_EQ(reloaded.won_at, plain.won_at);
+}
+
+namespace {
+
+// Every entry of the tile object index, by player and class, in id order: what the searches of the
+// next step can find.
+std::vector<std::string> index_entries(VOK_Game_World& w) {
+    std::vector<std::string> out;
+    const VOK_Tile_Object_Index* index = w.map ? w.map->tile_object_index.get() : nullptr;
+    if (!index) return out;
+    for (int p = 0; p < index->player_count; ++p)
+        for (int c = 0; c < index->bucket_count; ++c) {
+            int count = 0;
+            const VOK_Index_Entry* e = index->bucket(p, c, &count, nullptr);
+            std::vector<std::string> bucket;
+            for (int k = 0; k < count; ++k)
+                bucket.push_back(std::to_string(p) + " " + std::to_string(c) + " " + std::to_string(e[k].id) +
+                                 " " + std::to_string(e[k].owner) + " " + std::to_string(e[k].x) + "," +
+                                 std::to_string(e[k].y) + " " + std::to_string(e[k].size));
+            std::sort(bucket.begin(), bucket.end());
+            out.insert(out.end(), bucket.begin(), bucket.end());
+        }
+    return out;
+}
+
+// The players whose sight covers the unit's tile now, and the players it is filed as seen by.
+uint32_t sight_at(VOK_Game_World& w, const VOK_Static_Object* u) {
+    VOK_Unified_Visible_Map* grid = w.map->unified_visible_map.get();
+    return grid->row(static_cast<int>(u->y))[static_cast<int>(u->x)];
+}
+
+} // namespace
+
+TEST(GameWorld, EveryStepEndsAndEveryLoadStartsWithTheUnitsFiledAsTheirPlacesAreSeen) {
+    // Player 2's worker walks up to player 1's. Player 1's units update first: in the step in which
+    // the walker's sight first reaches player 1's worker, that worker had already filed itself as
+    // unseen by player 2. The step's end files it again, and a game saved there and loaded starts
+    // with the same index (the index and the seen masks are not saved), so the searches of the next
+    // step find the same objects in both games.
+    auto w = std::make_unique<Game_World>();
+    ASSERT_TRUE(w->start(2));
+    w->forced_step = 1;
+    // The players' sight, as a game with fog has it.
+    morak_give_visible_maps(*w, true);
+    VOK_Static_Object* still = w->get_player(1)->make_object(83, 6.5f, 6.5f, 0.0f);
+    auto* walker = dynamic_cast<VOK_Combat_Object*>(w->get_player(2)->make_object(83, 20.5f, 20.5f, 0.0f));
+    ASSERT_TRUE(still && walker);
+    const int32_t still_id = still->id, walker_id = walker->id;
+    w->update();
+    ASSERT_TRUE(walker->order_move_to_point(7.5f, 7.5f, 0.0f, 0.5f, 1, 1));
+    bool met = false, reloaded = false;
+    for (int step = 1; step <= 400 && !reloaded; ++step) {
+        w->update();
+        for (const int32_t id : {still_id, walker_id}) {
+            const VOK_Static_Object* u = w->get_object(id);
+            ASSERT_TRUE(u);
+            ASSERT_EQ(u->get_seen_mask(), sight_at(*w, u)) << "unit " << id << " after step " << step;
+        }
+        // Saved and loaded in the step after the two first see each other.
+        if (met) {
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(w->save_game_memory(&bytes));
+            auto back = std::make_unique<Game_World>();
+            ASSERT_TRUE(back->load_data_file(sample_data().c_str(), nullptr, nullptr));
+            ASSERT_TRUE(back->load_game_memory(bytes.data(), bytes.size())) << back->load_error();
+            EXPECT_EQ(index_entries(*back), index_entries(*w));
+            for (const int32_t id : {still_id, walker_id})
+                EXPECT_EQ(back->get_object(id)->get_seen_mask(), w->get_object(id)->get_seen_mask());
+            reloaded = true;
+        }
+        met = met || (w->get_object(still_id)->get_seen_mask() & 4u) != 0;
+    }
+    ASSERT_TRUE(reloaded) << "player 2's worker never came into sight of player 1's";
+    EXPECT_FALSE(index_entries(*w).empty());
 }
 
 TEST(GameScenario, AccessorsKeepTheirRangesAndTheBlockRoundTrips) {

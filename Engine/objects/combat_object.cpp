@@ -198,7 +198,12 @@ uint32_t VOK_Combat_Object::seen_at(int tile_x, int tile_y, int footprint) const
     return mask;
 }
 
-bool VOK_Combat_Object::refile_in_index() {
+void VOK_Combat_Object::settle_seen_mask(bool joins) {
+    // Passive buildings are filed by their owner's visibility list, which settles them itself.
+    if (id >= 0 && get_tile() && !get_container() && !(fog_lists & 2)) track_visibility(joins);
+}
+
+void VOK_Combat_Object::track_visibility(bool joins) {
     // A building linked to another object watches at that object's place.
     const VOK_Static_Object* ref = this;
     int footprint = footprint_index;
@@ -218,12 +223,7 @@ bool VOK_Combat_Object::refile_in_index() {
     if (m && m->tile_object_index && owner)
         m->tile_object_index->refile_object(id, owner->number, tx, ty, index_size, get_object_class(), before,
                                             now, index_entries);
-    return true;
-}
-
-void VOK_Combat_Object::track_visibility() {
-    if (!refile_in_index() || joins_on_sight == 0) return;
-    const uint32_t now = seen_mask;
+    if (!joins || joins_on_sight == 0) return;
     VOK_Game_World* w = get_world();
     if (!w || !owner) return;
     for (int i = 1; i < w->player_count() && i < 32; ++i) {

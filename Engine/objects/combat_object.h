@@ -59,11 +59,12 @@ class VOK_Combat_Object : public VOK_Action_Object {
                 int32_t value3) override;
     VOK_Index_Entry** get_index_entries() override { return index_entries; }
     uint32_t get_seen_mask() const override { return seen_mask; }
-    // Files the object in the map's index of seen objects under the players that see its place now;
-    // false when they are those it was filed under. A loaded game files every object at once, so
-    // that the first objects to update find the others as the game that was saved did.
-    bool refile_in_index();
     int get_footprint_index() const override { return footprint_index; }
+    // A unit on the map, not inside another and not kept filed by a visibility list, takes the mask
+    // its place is seen by now. The seen masks are not saved: the world settles every one as each
+    // step ends and again after a load, so the searches of the next step find the same objects in
+    // a loaded game as in the game that saved it.
+    void settle_seen_mask(bool joins) override;
 
     // Orders. Without force an order the current action already carries out stands unchanged (1);
     // otherwise the current action may take the new target itself, or a new action replaces the list
@@ -157,7 +158,9 @@ class VOK_Combat_Object : public VOK_Action_Object {
     uint32_t seen_at(int tile_x, int tile_y, int footprint) const;
     // Takes the object out of the tile object index (under the master's class).
     void leave_index();
-    void track_visibility();
+    // Refiles the object under the mask its place is seen by now; with joins, an object that joins
+    // on sight joins the first other player that sees it.
+    void track_visibility(bool joins = true);
     // Where a missile leaves the object (its launch offsets turned by its facing) and how far it may fly.
     bool launch_point(float* out_x, float* out_y, float* out_z, float* flight) const;
     // A missile of the type at the point; none when the type makes no missile.

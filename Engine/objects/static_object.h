@@ -426,6 +426,10 @@ class VOK_Static_Object {
     virtual VOK_Index_Entry** get_index_entries() { return nullptr; }
     virtual uint32_t get_seen_mask() const { return 0; }
     virtual int get_footprint_index() const { return 0; }
+    // Brings the object's seen mask and its tile object index entries up to the map's sight as it
+    // stands: with joins as a step leaves the map (an object that joins on sight may join), without
+    // after a load (the saving game's last step already let it join). Nothing at this level.
+    virtual void settle_seen_mask(bool joins) { (void)joins; }
 
     // record fields
     int32_t color = 0; // culture number shown, 1..8; other values mean the owner's

@@ -643,5 +643,11 @@ class VOK_Game_World {
     // The players' ally masks and the tiles' area, shield and detection masks, derived anew from the
     // players' relations, attributes and living objects: at each step's start and after a load.
     void refresh_coverage();
+    // Every object's seen mask and tile object index entries as the map's sight stands (joins: see
+    // VOK_Static_Object::settle_seen_mask), with the passive buildings' visibility lists: as each step
+    // ends and after a load, so that a loaded game's next step starts from the index the saving
+    // game's did.
+    void settle_seen_masks(bool joins);
+    std::vector<VOK_Static_Object*> settle_scratch_;
     void delete_definitions();
 };

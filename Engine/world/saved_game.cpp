@@ -536,20 +536,12 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
     }
     if (loaded_sub_version >= queued_commands_sub_version && !load_queued_commands(in, multiplayer))
         return refused();
-    // The index of seen objects is not saved: every placed object files itself now, before any
-    // object's update searches it.
-    for (auto& p : players) {
-        if (!p) continue;
-        for (VOK_Object_List* list : {p->objects.get(), p->dormant_objects.get(), p->late_pass_objects.get()})
-            if (list)
-                for (VOK_Static_Object* o : list->entries)
-                    if (auto* c = dynamic_cast<VOK_Combat_Object*>(o);
-                        c && c->id >= 0 && c->get_tile() && !c->get_container())
-                        c->refile_in_index();
-    }
     // The ally, area, shield and detection masks are not saved: derived here from the loaded players and
     // objects, as the next step derives them, they hold the coverage before that step as well.
     refresh_coverage();
+    // Neither are the seen masks nor the tile object index: filed here from the loaded sight, as the
+    // saving game's last step left them.
+    settle_seen_masks(false);
     game_state = state;
     return 1;
 }

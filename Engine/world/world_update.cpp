@@ -113,6 +113,24 @@ int32_t VOK_Game_World::take_turn() {
     return comm ? comm->do_turn(world_time) : -1;
 }
 
+void VOK_Game_World::settle_seen_masks(bool joins) {
+    // A unit that joins another player on sight moves between the owners' lists: the objects are
+    // taken first, then settled.
+    settle_scratch_.clear();
+    for (auto& p : players)
+        if (p)
+            for (const VOK_Object_List* list : {p->objects.get(), p->dormant_objects.get()})
+                if (list)
+                    settle_scratch_.insert(settle_scratch_.end(), list->entries.begin(), list->entries.end());
+    for (VOK_Static_Object* o : settle_scratch_)
+        o->settle_seen_mask(joins);
+    settle_scratch_.clear();
+    // Passive buildings: a loaded visibility list files its entries from nothing.
+    if (!joins)
+        for (auto& p : players)
+            if (p && p->visibility_list) p->visibility_list->update();
+}
+
 uint8_t VOK_Game_World::update() {
     VOK_Sim_Scope scope(context_);
     if (!game_started_) {
@@ -239,6 +257,8 @@ uint8_t VOK_Game_World::update() {
         // in the next tick: a game saved between the ticks keeps the lists, not the tiles.
         for (int i = 0; i < count; ++i)
             if (VOK_Player* p = get_player(i)) p->discover_explored_tiles();
+        // The seen masks of the units that another's later move hid or showed this step.
+        settle_seen_masks(true);
         // Work that depends on what one machine sees leaves no trace in the shared sequence.
         const int q = VOK_Random::next();
         // Seen masks first, then the copies under fog, then the watch lists' new copies.

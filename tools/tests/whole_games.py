@@ -40,7 +40,6 @@ EXPECTED_TODAY = ["load", "end", "won", "attack", "kills", "answer", "replay", "
 EXPECTED_TODAY_BY_GAME = {
     "duel": ["load", "end", "won", "attack", "kills", "answer"],
     "island": ["load", "attack", "answer", "replay", "network"],
-    "eight": ["load", "attack", "answer", "replay", "network"],
 }
 
 # name: (players, map type, side, extra --game keys, map size key, steps)
