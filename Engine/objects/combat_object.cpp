@@ -216,7 +216,7 @@ void VOK_Combat_Object::track_visibility(bool joins) {
             }
     const int tx = vok_trunc(ref->x), ty = vok_trunc(ref->y);
     const uint32_t now = seen_at(tx, ty, footprint);
-    if (now == seen_mask) return false;
+    if (now == seen_mask) return;
     const uint32_t before = seen_mask;
     seen_mask = now;
     VOK_Map* m = get_map();
