@@ -123,6 +123,16 @@ struct Target_Game {
     }
     MORAK_Player* player(int n) { return dynamic_cast<MORAK_Player*>(world.get_player(n)); }
     MORAK_InfAIModule& info() { return player(1)->playerAI->information; }
+    // A strait across the map: land west of x = 8 and east of x = 14, beaches on those columns, water
+    // between them.
+    VOK_Map& paint_strait() {
+        VOK_Map& map = *world.map;
+        for (int y = 0; y < map.height; ++y)
+            for (int x = 0; x < map.width; ++x)
+                map.tiles[static_cast<size_t>(y * map.width + x)].terrain =
+                    static_cast<uint8_t>(x == 8 || x == 14 ? 2 : x > 8 && x < 14 ? 1 : 0);
+        return map;
+    }
     VOK_Static_Object* make(int owner, int16_t type, float x, float y) {
         VOK_Static_Object* o = player(owner)->make_object(type, x, y, 0.0f, 1);
         if (o && o->state != 2) o->set_state(2);

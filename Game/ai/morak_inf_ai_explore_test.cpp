@@ -246,13 +246,7 @@ TEST(InfExplore, CrowdingAroundALandingPoint) {
 TEST(InfExplore, SiteLandingAvoidsCrowding) {
     Target_Game g;
     ASSERT_TRUE(g.ready);
-    VOK_Map& map = *g.world.map;
-    for (int y = 0; y < map.height; ++y)
-        for (int x = 0; x < map.width; ++x)
-            map.tiles[static_cast<size_t>(y * map.width + x)].terrain =
-                static_cast<uint8_t>(x == 8 || x == 14 ? 2
-                                     : x > 8 && x < 14 ? 1
-                                                       : 0);
+    VOK_Map& map = g.paint_strait();
     VOK_Static_Object* ship = g.make(1, type_carrier, 11.5f, 12.5f);
     VOK_Static_Object* cargo = g.make(1, type_soldier, 3.5f, 12.5f);
     VOK_Static_Object* site = g.make(2, type_house, 17.5f, 15.5f);
