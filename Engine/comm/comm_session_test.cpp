@@ -215,17 +215,23 @@ TEST(Session_Setup, ARestoredJoinNamesOneOfTheTablesSeats) {
     EXPECT_EQ(VOK_Comm_Handler::restored_join_seat(long_name.c_str(), 8), -1);
 }
 
+// Hosts a restored game's setup as "Hanna", its clock counting up from `ticks`.
+static bool host_restored_game(Machine& host, uint32_t& ticks) {
+    host.session.set_own_name("Hanna");
+    if (host.session.host(0) != 1) return false;
+    host.transport = std::make_unique<VOK_Udp_Transport>(&host.session);
+    host.comm.clock = [&ticks] { return ticks++; };
+    host.comm.begin_setup_host(host.transport.get(), host.session.own_id());
+    host.comm.set_restored_game(1);
+    return true;
+}
+
 // A restored game's host refuses a joiner whose report names no seat of the table: the host posts
 // the rejection and seats nobody, the joiner is told it was refused; a good report is seated.
 TEST(Session_Setup, ARestoredGameRefusesAJoinerNamingNoSeat) {
     Machine host;
-    host.session.set_own_name("Hanna");
-    ASSERT_EQ(host.session.host(0), 1);
-    host.transport = std::make_unique<VOK_Udp_Transport>(&host.session);
     uint32_t ticks = 1000;
-    host.comm.clock = [&ticks] { return ticks++; };
-    host.comm.begin_setup_host(host.transport.get(), host.session.own_id());
-    host.comm.set_restored_game(1);
+    ASSERT_TRUE(host_restored_game(host, ticks));
     auto join = [&](Machine& m, const char* report, const std::function<bool()>& done) {
         m.comm.set_own_names("Guest", report);
         ASSERT_EQ(m.comm.join_address("127.0.0.1", host.session.port(), nullptr), 0);
@@ -265,13 +271,8 @@ TEST(Session_Setup, TheHostFlagsAndServesTheJoinerThatNeedsTheSave) {
     ASSERT_TRUE(plat_write_new_file(dir + "game.ms1", save.data(), save.size()));
 
     Machine host, needy, holder, stranger;
-    host.session.set_own_name("Hanna");
-    ASSERT_EQ(host.session.host(0), 1);
-    host.transport = std::make_unique<VOK_Udp_Transport>(&host.session);
     uint32_t ticks = 1000;
-    host.comm.clock = [&ticks] { return ticks++; };
-    host.comm.begin_setup_host(host.transport.get(), host.session.own_id());
-    host.comm.set_restored_game(1);
+    ASSERT_TRUE(host_restored_game(host, ticks));
     host.comm.get_header_info().set(H::at_valid, 1);
     host.comm.get_header_info().set_text(H::at_name, H::name_width, "game.ms1");
     host.comm.get_file_transfer()->set_folder(2, dir);
