@@ -452,17 +452,23 @@ if 36 not in types:
     sys.exit("unit 8 is saved as no type 36 (types %s)" % sorted(set(types)))
 PY
       ;;
-    kaldrites | joined)
+    kaldrites | joined | deployed)
       # The saved game (--save-at K FILE) of tools/tests/kaldrite_actions.txt: unit 2, the seeker that
       # took the kaldrite up (turning into 609) and planted it in the temple, is a seeker (1075) again
       # and player 1 holds a kaldrite (--attrs 7); the woolbeasts (594) went to the players whose units
-      # stood beside them: unit 7 to player 2, unit 8 to player 1. A unit record starts with its type
-      # code 70, owner, master type and, 26 bytes in, its id.
+      # stood beside them: unit 7 to player 2, unit 8 to player 1. Of tools/tests/monument_actions.txt
+      # (deployed): unit 2, made as an archer (52), deployed as its pair's partner (15). A unit record
+      # starts with its type code 70, owner, master type and, 26 bytes in, its id.
       local want
       if [ "$1" = kaldrites ]; then
         [ -n "$(awk '$1 == "player" && $2 == 1 && $3 == "attr" && $4 == 7 && $5 > 0' "$dir/stdout")" ] ||
           { echo "player 1 holds no kaldrite (attribute 7)"; return 1; }
         want="2 1075 1"
+      elif [ "$1" = deployed ]; then
+        # ... and shot its target, the other player's worker (unit 5): --dump lists it no more.
+        [ -z "$(awk 'NF == 8 && $5 == "hp" && $1 == 5' "$dir/stdout")" ] ||
+          { echo "the deployed unit's target (unit 5) lives"; return 1; }
+        want="2 15 1"
       else
         want="7 594 2 8 594 1"
       fi
@@ -479,6 +485,28 @@ for unit, kind, owner in zip(want[0::3], want[1::3], want[2::3]):
     if (owner, kind) not in found:
         sys.exit("unit %d is saved as no type %d of player %d (owner, type: %s)" % (unit, kind, owner, found))
 PY
+      ;;
+    housed)
+      # --attrs 4: player 1 housed once, adding 5 to its attribute 4; player 2 stands with the same
+      # command centre and houses nothing (world-run refuses a command script longer than the run, so
+      # there is no cut run to compare with).
+      local verdict
+      verdict=$(awk '$1 == "player" && $3 == "attr" && $4 == 4 { v[$2] = $5 }
+        END { if (!(1 in v) || !(2 in v)) print "no attribute 4 of players 1 and 2 printed"
+              else if (v[1] - v[2] < 5) print "player 1'"'"'s attribute 4 (" v[1] ") is not 5 above player 2'"'"'s (" v[2] ")" }' \
+        "$dir/stdout")
+      [ -z "$verdict" ] || { echo "$verdict"; return 1; }
+      ;;
+    monument)
+      # The game ended on a monument's countdown (end reason 100), player 1 (its owner) won, and the run
+      # stopped there, before its last step. A countdown of 3000 at twice the world's time (a size-3
+      # map) runs 1500 seconds: the last step line is step 15000 or later.
+      local last
+      grep -qx 'end 100' "$dir/stdout" || { echo "the game did not end on a monument (no line 'end 100')"; return 1; }
+      grep -qx 'won 1' "$dir/stdout" || { echo "player 1 did not win"; return 1; }
+      last=$(step_lines "$dir/stdout" | tail -n 1 | cut -d' ' -f1)
+      [ "${last:-0}" -ge 15000 ] && [ "${last:-0}" -lt "$(option --ticks)" ] ||
+        { echo "the last step line is ${last:-none}, not from 15000 to before the run's last step"; return 1; }
       ;;
     researched)
       # --attrs 6: the age research completed.
@@ -744,6 +772,9 @@ plant() {
     transformed) f=$dir/$(option --save-at 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     kaldrites) sed -i -E 's/^(player 1 attr 7 ).*/\10/' "$dir/stdout" ;;
     joined) f=$dir/$(option --save-at 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
+    deployed) awk '{ print } END { print "5 24.5 22.5 00000000 hp 55 action 5" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    housed) sed -i -E 's/^(player 1 attr 4 ).*/\1-1000/' "$dir/stdout" ;;
+    monument) sed -i -E 's/^end 100$/end 3/' "$dir/stdout" ;;
     captured) sed -i -E 's/^3 [^ ]+ [^ ]+ ([0-9a-f]{8} hp )/3 40.5 40.5 \1/' "$dir/stdout" ;;
     dropped) awk '{ print } END { print "1 20.5 20.5 00000000 hp 150 action -1" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     healed) sed -i -E 's/^([0-9]+ [^ ]+ [^ ]+ [0-9a-f]+ hp )[^ ]+ /\10 /' "$dir/stdout" ;;

@@ -4,6 +4,7 @@
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/sprite.h"
+#include "Engine/data/task_list.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/sound/sound.h"
 #include "Engine/world/player.h"
@@ -162,6 +163,22 @@ TEST(Game_Data, PairedTypesComeFromThePairTable) {
     EXPECT_GT(swordsman->work_rate, 0.0f);
 }
 
+// A monument counts down from the moment it stands: its default task is the countdown (type 120), in
+// every civilization.
+TEST(Game_Data, MonumentsStartTheirCountdown) {
+    Game_Data data;
+    std::string error;
+    ASSERT_TRUE(load_game_data(content_data_dir(), data, error)) << error;
+    for (size_t c = 1; c < data.world.civilizations.size(); ++c) {
+        const auto* m =
+            dynamic_cast<const VOK_Master_Action_Object*>(data.world.civilizations[c]->get_master_type(276));
+        ASSERT_TRUE(m && m->task_list) << "civ " << c;
+        const VOK_Task* t = m->task_list->get_task(m->default_task);
+        ASSERT_TRUE(t) << "civ " << c;
+        EXPECT_EQ(t->task_type, 120) << "civ " << c;
+    }
+}
+
 TEST(Game_Data, ResearchesOfTheContentPlayAsTheRulesetIntends) {
     Game_Data data;
     std::string error;
@@ -310,7 +327,8 @@ TEST(Game_Data, BuildingOverlaysTravelInTheirOwnSection) {
     for (const Case& c : cases)
         EXPECT_EQ(read_section(c.bytes), "refused: " + std::string(c.reason)) << c.what;
     // Cut in the tag, the count, the first entry and the last.
-    for (size_t n : {size_t(1), size_t(3), size_t(4), size_t(7), size_t(8), size_t(9), size_t(13), section.size() - 1}) {
+    for (size_t n :
+         {size_t(1), size_t(3), size_t(4), size_t(7), size_t(8), size_t(9), size_t(13), section.size() - 1}) {
         std::vector<uint8_t> cut(section.data().begin(), section.data().begin() + long(n));
         EXPECT_NE(read_section(cut), "") << n;
     }

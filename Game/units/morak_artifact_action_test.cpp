@@ -51,6 +51,7 @@ struct Near {
     int player;
     float x, y;
     int16_t object_class;
+    int copies = 1;
 };
 
 TEST(MorakArtifact, WhoCaptures) {
@@ -70,6 +71,8 @@ TEST(MorakArtifact, WhoCaptures) {
         {"the owner near too: stays", 1, 19, 0.0f, {{1, 13.5f, 10.5f, 4}, {2, 11.5f, 10.5f, 4}}, 1},
         {"an animal and a bonus player: taken", 1, 1, 1.0f, {{1, 11.5f, 10.5f, 4}, {2, 12.5f, 10.5f, 4}}, 2},
         {"a relic and a bonus player: stays", 1, 19, 1.0f, {{1, 11.5f, 10.5f, 4}, {2, 12.5f, 10.5f, 4}}, 1},
+        // 102 of the owner's units outcount a bonus unit (101): the choice is the owner, no capture.
+        {"an animal: the owner outcounts", 1, 1, 1.0f, {{1, 11.5f, 10.5f, 4, 102}, {2, 12.5f, 10.5f, 4}}, 1},
         {"class 19 units do not capture", 0, 19, 0.0f, {{2, 11.5f, 10.5f, 19}}, 0},
         {"out of the box (3 tiles)", 0, 19, 0.0f, {{2, 14.5f, 10.5f, 4}}, 0},
     };
@@ -82,10 +85,11 @@ TEST(MorakArtifact, WhoCaptures) {
             f.w->get_player(i)->get_master_type(relic_type)->object_class = c.relic_class;
         MORAK_Combat_Object* relic = make(f, c.owner, relic_type, 10.5f, 10.5f);
         if (c.relic_class == 1) relic->resource_amount = 10.0f;
-        for (const Near& n : c.units) {
-            MORAK_Combat_Object* u = make(f, n.player, walker_type, n.x, n.y);
-            u->master->object_class = n.object_class;
-        }
+        for (const Near& n : c.units)
+            for (int k = 0; k < n.copies; ++k) {
+                MORAK_Combat_Object* u = make(f, n.player, walker_type, n.x, n.y);
+                u->master->object_class = n.object_class;
+            }
         MORAK_Action_Artifact* a = watching(f, relic);
         relic->get_action_list()->update();
         EXPECT_EQ(relic->owner->number, c.expected_owner) << c.what;

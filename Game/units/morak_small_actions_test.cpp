@@ -495,4 +495,25 @@ TEST(MorakSmallActions, StrikeRetriesAfterHalfASecond) {
     }
 }
 
+// A strike sprite index the world's sprite table does not hold (negative, past the end) leaves the
+// walking sprite: the closing-in walk is made all the same.
+TEST(MorakSmallActions, StrikeSpriteOutsideTheTable) {
+    for (int32_t index : {-1, -40, 1 << 20, 32767}) {
+        Fixture f;
+        ASSERT_TRUE(f.w);
+        add_types(f);
+        static_cast<MORAK_Master_Combat_Object*>(f.w->get_player(1)->get_master_type(raider_type))
+            ->strike_sprite_index = index;
+        MORAK_Combat_Object* u = make(f, 1, raider_type, 5.5f, 5.5f);
+        MORAK_Combat_Object* t = make(f, 2, raider_type, 7.5f, 5.5f);
+        auto* a = place(u, std::make_unique<MORAK_Action_Strike_Through>(u, t), 0);
+        a->activate(1);
+        a->set_state(MORAK_Action_Strike_Through::state_close_in);
+        EXPECT_EQ(a->state, MORAK_Action_Strike_Through::state_close_in) << index;
+        EXPECT_TRUE(a->get_sub_actions()->has_actions()) << index;
+        a->update();
+        EXPECT_EQ(u->state, 2) << index;
+    }
+}
+
 } // namespace morak_small_actions_tests

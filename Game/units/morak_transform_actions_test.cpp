@@ -337,6 +337,78 @@ TEST(MorakTransform, EnterAndChange) {
     }
 }
 
+// Values read without a check elsewhere: a new type the owner lacks (the enter command), a partner
+// the owner lacks, nature without the planted type, a deployed unit without a unit AI to take the
+// attack order. Each leaves the unit as it is (or as far as it got) and never crashes.
+TEST(MorakTransform, BadValuesChangeNothing) {
+    struct Case {
+        const char* what;
+        int16_t missing_type; // removed from the player below before the case runs (-1 none)
+        int missing_player;
+        int run;       // 0 enter order, 1 deploy, 2 absorb, 3 plant
+        int32_t value; // the enter order's new type
+        int16_t type_after;
+    };
+    const Case cases[] = {
+        {"enter order: a negative type", -1, 0, 0, -7, cart_type},
+        {"enter order: a type past the table", -1, 0, 0, 40000, cart_type},
+        {"enter order: past 16 bits", -1, 0, 0, 70000, cart_type},
+        {"enter order: a type the owner lacks", -1, 0, 0, 299, cart_type},
+        {"deploy: the partner missing", camp_type, 1, 1, 0, cart_type},
+        {"deploy with a target, no unit AI: changes, no order", -1, 0, 1, 0, camp_type},
+        {"absorb: the partner missing", camp_type, 1, 2, 0, cart_type},
+        {"plant: nature lacks the planted type", sapling_type, 0, 3, 0, camp_type},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        ASSERT_TRUE(f.w);
+        add_types(f);
+        MORAK_Combat_Object* u = make(f, 1, c.run == 3 ? camp_type : cart_type, 5.5f, 5.5f);
+        if (c.missing_type >= 0)
+            f.w->get_player(c.missing_player)->master_types[size_t(c.missing_type)].reset();
+        switch (c.run) {
+        case 0:
+            EXPECT_EQ(u->order_134(c.value), 0) << c.what;
+            EXPECT_FALSE(u->get_action_list()->has_actions()) << c.what;
+            break;
+        case 1: {
+            MORAK_Combat_Object* t = make(f, 2, cart_type, 8.5f, 5.5f);
+            auto* a = place(u, std::make_unique<MORAK_Action_Deploy>(u, t, t->x, t->y, 0), 0);
+            a->set_state(VOK_Action::state_work);
+            uint8_t r = 0;
+            for (int n = 0; n < 100 && r == 0; ++n)
+                r = u->get_action_list()->update();
+            EXPECT_EQ(r, 1) << c.what;
+            EXPECT_FALSE(u->get_action_list()->has_actions()) << c.what;
+            EXPECT_EQ(t->state, 2) << c.what;
+            break;
+        }
+        case 2:
+        case 3: {
+            MORAK_Combat_Object* t =
+                c.run == 2 ? make(f, 0, ruin_type, 5.5f, 6.0f) : make(f, 2, grove_type, 5.5f, 6.0f);
+            VOK_Action* a = nullptr;
+            if (c.run == 2)
+                a = place(u, std::make_unique<MORAK_Action_Absorb>(u, f.task, t), 0);
+            else
+                a = place(u, std::make_unique<MORAK_Action_Plant>(u, f.task, t), 0);
+            a->activate(1);
+            a->get_sub_actions()->clear(); // arrived
+            for (int n = 0; n < 3; ++n)
+                u->get_action_list()->update();
+            if (c.run == 3) {
+                EXPECT_EQ(t->get_contents_count(), 0) << c.what;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        EXPECT_EQ(u->get_master_id(), c.type_after) << c.what;
+        EXPECT_EQ(u->state, 2) << c.what;
+    }
+}
+
 TEST(MorakTransform, PairTable) {
     EXPECT_EQ(morak_paired_type(1083), 1000);
     EXPECT_EQ(morak_paired_type_reverse(1000), 1083);
