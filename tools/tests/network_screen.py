@@ -113,9 +113,11 @@ def shot_within(taken, low, high):
 
 # ---- Equal lines: the speed key on the joining machine changes the speed on both at one step; in a
 # network game a change is taken at most once a second (10 steps), the first a second into the game.
+# Ctrl+F12, which would pause for the full-map print, is refused while a network game is played.
 BASE = ["--economy", "3", "--size", "32", "--players", "2", "--seed", "3"]
 (hc, hl, he, hf), (jc, jl, je, jf) = pair("equal", BASE, "2 dump layout\n" + shots_script(150),
-                                          "3 key plus down\n15 key plus down\n60 key plus down\n", ticks=150)
+                                          "3 key plus down\n5 key ctrl down\n5 key f12 down\n5 key ctrl up\n15 key plus down\n"
+                                          "60 key plus down\n", ticks=150)
 check(hc == 0 and jc == 0, "equal lines: both machines finish (host %d %s, joined %d %s)" %
       (hc, he.strip()[-300:], jc, je.strip()[-300:]))
 check(shared(hl) == shared(jl) and len([l for l in hl if l.split()[0].isdigit()]) == 1,
@@ -124,6 +126,9 @@ check(shared(hl) == shared(jl) and len([l for l in hl if l.split()[0].isdigit()]
 speeds = [w for w in of(hl, "screen")]
 check([w[5] for w in speeds] == ["1.00", "1.50", "2.00"] and all(w[3] == "4" for w in speeds),
       "equal lines: the joining machine's speed keys reach both screens: %s" % speeds)
+check(["sound", "5", "3"] in of(jl, "sound") and not of(jl, "dialog") and all(w[7] == "0" for w in of(jl, "screen")),
+      "equal lines: Ctrl+F12 in a network game in play only plays the refusal sound: %s" %
+      [l for l in jl if l.split()[0] in ("sound", "dialog", "text")])
 check(len(of(hl, "rect")) > 60, "equal lines: the host's screen lays itself out in a network game")
 taken = shots(hl, hf)
 if taken:
