@@ -6,9 +6,9 @@
 #include "tools/world_run_game.h"
 #include "tools/world_run_input.h"
 #include "tools/world_run_net.h"
+#include "tools/world_run_random_map.h"
 #include "tools/world_run_record.h"
 #include "tools/world_run_transfer.h"
-#include "tools/world_run_random_map.h"
 #include "tools/world_run_triggers.h"
 #include "tools/world_run_units.h"
 #include "tools/world_run_view.h"
@@ -40,8 +40,8 @@
 #include "Engine/world/scenario.h"
 #include "Engine/world/world_settings.h"
 #include "Game/units/morak_civilization.h"
-#include "Game/world/morak_player.h"
 #include "Game/world/morak_command_handler.h"
+#include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
 #include "tools/content_output.h"
 #include "tools/frame_render.h"
@@ -58,8 +58,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -117,7 +117,8 @@ const char* usage_text =
     "                        print_screen|map_print|print_abort ARGS\"; prints \"ui\", \"sound\" and\n"
     "                        \"file\" lines after each step with input)\n"
     "            [--screen]  (with --input: the whole game screen round the view; \"dump\" lines)\n"
-    "            [--size S | --map MAPFILE] [--units N] [--unit-type T] [--wander] [--dump] [--print-terrain]\n"
+    "            [--size S | --map MAPFILE] [--units N] [--unit-type T] [--wander] [--dump] "
+    "[--print-terrain]\n"
     "            [--save-at K FILE | --load FILE | --scenario FILE]\n"
     "            [--records FILE]  (the units saved at the end; a twin loads them and steps on beside)\n"
     "            [--unit-ai] [--stance S]  (every unit an engine unit AI, stance 0..3, default 3;\n"
@@ -226,7 +227,8 @@ const char* usage_text =
     "                                network script lines: STEP toggle_pause MS, STEP chat FLAGS TEXT\n"
     "                                (\"chat P TEXT\" on the recipients, \"taunt R F N\" everywhere),\n"
     "                                STEP kick SEAT (the host takes the seat's player out; the kicked\n"
-    "                                machine stops), STEP quit (leaves before the step), STEP save_game NAME (every\n"
+    "                                machine stops), STEP quit (leaves before the step), STEP save_game NAME "
+    "(every\n"
     "                                machine saves the game as NAME in the current folder, its\n"
     "                                multiplayer header written); with --load each machine\n"
     "                                continues its copy of a network save, seated by saved position\n"
@@ -272,7 +274,8 @@ std::string command_usage(const std::string& name) {
         if (starts_block) {
             const size_t end = line.find_first_of(" \n", 2);
             in_block = line.compare(2, end - 2, name) == 0;
-            if (in_block) line = (out.empty() ? "usage: tarnholt-tool " : "       tarnholt-tool ") + line.substr(2);
+            if (in_block)
+                line = (out.empty() ? "usage: tarnholt-tool " : "       tarnholt-tool ") + line.substr(2);
         } else if (line.rfind("usage:", 0) == 0) {
             in_block = false;
         }
@@ -542,8 +545,7 @@ int drs_extract(const std::vector<std::string>& a, std::string& error) {
         error = a[0] + " is not a resource archive";
         return 1;
     }
-    if (all)
-        return drs_extract_all(archive, a[0], a[2], error);
+    if (all) return drs_extract_all(archive, a[0], a[2], error);
     int ownership = -1;
     int32_t size = 0;
     const uint8_t* data = VOK_Resource_File::load(tag, number, &ownership, &size);
@@ -865,7 +867,7 @@ bool world_run_caches(Game_Rules_World& world, const std::string& path, bool wri
 
 // The indices of --attrs: numbers and ranges A-B, comma-separated, each within every player's table.
 static bool world_run_attrs(const std::string& list, const VOK_Game_World& world, std::vector<int>& out,
-                     std::string& error) {
+                            std::string& error) {
     int table = INT32_MAX;
     for (int pn = 0; pn < world.player_count(); ++pn)
         if (const VOK_Player* p = world.get_player(pn))
@@ -944,14 +946,17 @@ struct World_Run_World : Game_Rules_World {
     std::unique_ptr<VOK_Player> make_player(VOK_Civilization* civilization, int number, const char* name,
                                             uint8_t civilization_index) override {
         if (game_players)
-            return std::make_unique<World_Run_Game_Player>(this, civilization, number, name, civilization_index, true);
+            return std::make_unique<World_Run_Game_Player>(this, civilization, number, name,
+                                                           civilization_index, true);
         return std::make_unique<World_Run_Player>(this, civilization, number, name, civilization_index, true);
     }
     // A loaded game's seats come back as the run made them: the game's players with --computer, else
     // the engine's (type byte 3 a computer player, made again on the host).
     std::unique_ptr<VOK_Player> create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) override {
-        if (index < 1 || type == 0 || type == 2) return Game_Rules_World::create_player_from_stream(in, type, index);
-        if (type > MORAK_Player::player_type_computer) return Game_Rules_World::create_player_from_stream(in, type, index);
+        if (index < 1 || type == 0 || type == 2)
+            return Game_Rules_World::create_player_from_stream(in, type, index);
+        if (type > MORAK_Player::player_type_computer)
+            return Game_Rules_World::create_player_from_stream(in, type, index);
         auto p = std::make_unique<World_Run_Game_Player>(this, index, uint8_t(0));
         if (!p->load_saved_player(in, type)) return nullptr;
         return p;
@@ -959,7 +964,9 @@ struct World_Run_World : Game_Rules_World {
     // --computer: the seats are the game's players; --client: this machine runs no computer player.
     bool game_players = false;
     bool client = false;
-    bool hosts_computer_players() const override { return !client && Game_Rules_World::hosts_computer_players(); }
+    bool hosts_computer_players() const override {
+        return !client && Game_Rules_World::hosts_computer_players();
+    }
     VOK_Static_Object* load_object(int type_code, VOK_Data_In& in) override {
         if (type_code == 70 || type_code == 80) return Game_Rules_World::load_object(type_code, in);
         return world_run_load_object(type_code, in, this);
@@ -1040,12 +1047,12 @@ bool world_run_summary(World_Run_World& world, World_Run_Units& units, bool rand
     });
     if (random_map && world.map && world.map->zone_maps) {
         const VOK_Player* nature = world.get_player(0);
-        const VOK_Master_Static_Object* t = nature ? nature->get_master_type(static_cast<int16_t>(unit_type)) : nullptr;
+        const VOK_Master_Static_Object* t =
+            nature ? nature->get_master_type(static_cast<int16_t>(unit_type)) : nullptr;
         const std::vector<float>* table = t ? world.terrain_table(t->terrain_restriction) : nullptr;
-        VOK_Zone_Map* zones =
-            table ? world.map->zone_maps->get_map(world.map->zone_maps->get_zone_map_index(
-                        table->data(), static_cast<int>(table->size())))
-                  : nullptr;
+        VOK_Zone_Map* zones = table ? world.map->zone_maps->get_map(world.map->zone_maps->get_zone_map_index(
+                                          table->data(), static_cast<int>(table->size())))
+                                    : nullptr;
         int starts = 0, reached = 0, first = -1;
         for (int pn = 1; zones && pn < world.player_count(); ++pn) {
             const VOK_Player* p = world.get_player(pn);
@@ -1105,9 +1112,11 @@ struct World_Run_Step_Times {
         };
         const auto w = stats(wall_us);
         const auto c = stats(std::vector<double>(counted.begin(), counted.end()));
-        std::fprintf(out, "step-times %zu wall-us mean %.1f p99 %.1f max %.1f counted-ms mean %.2f p99 %.0f max %.0f "
-                          "budget-ms %d\n",
-                     wall_us.size(), w[0], w[1], w[2], c[0], c[1], c[2], budget);
+        std::fprintf(
+            out,
+            "step-times %zu wall-us mean %.1f p99 %.1f max %.1f counted-ms mean %.2f p99 %.0f max %.0f "
+            "budget-ms %d\n",
+            wall_us.size(), w[0], w[1], w[2], c[0], c[1], c[2], budget);
     }
 };
 
@@ -1120,8 +1129,8 @@ uint32_t world_run_clock() {
 // A file path as a saved-games folder and a bare name within it.
 // world-run's lobby launch through the test lobby in the folder: the handler connects as the lobby's
 // settings say and prints "lobby connect R"; the launch prints "lobby launch regular|restored".
-bool world_run_lobby_launch(VOK_Comm_Handler& comm, const std::string& folder, long long clock_scale, FILE* out,
-                            VOK_Comm_Lobby** lobby, std::string& error) {
+bool world_run_lobby_launch(VOK_Comm_Handler& comm, const std::string& folder, long long clock_scale,
+                            FILE* out, VOK_Comm_Lobby** lobby, std::string& error) {
     auto made = std::make_unique<VOK_Comm_Lobby>(plat_lobby_from_folder(folder));
     const uint32_t k = static_cast<uint32_t>(clock_scale > 1 ? clock_scale : 1);
     made->clock = [k] { return timeGetTime() * k; };
@@ -1177,29 +1186,71 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     World_Run_View_Options view_options;
     if (!world_run_take_shot(a, view_options, error)) return 2;
     std::map<std::string, std::string> opt;
-    if (!parse_options(
-            a, 1, {"--seed",        "--ticks",     "--players", "--commands", "--size",    "--map",
-                   "--units",       "--unit-type", "--records", "--stance",   "--load",    "--scenario",
-                   "--load-caches", "--caches",    "--view",    "--detail",   "--viewer",  "--terrain",
-                   "--host",        "--join",      "--place",   "--army",     "--economy", "--random-map",
-                    "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
-                    "--computer",    "--attrs",     "--game",     "--triggers", "--clock-scale", "--desync-at", "--net-faults",
-                    "--seats",       "--input",     "--record",   "--replay",   "--send-file", "--receive-folder",
-                    "--transfer-faults", "--wildlife", "--lobby", "--ai-script", "--learn",
-                    "--village", "--find", "--ai-history", "--ai-history-player", "--ai-plan"},
-            {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
-             "--services", "--client", "--trigger-trace", "--fixed-speed",
-             "--editor", "--print-terrain", "--screen", "--ai-trace", "--step-times"},
-            opt, error))
+    if (!parse_options(a, 1,
+                       {"--seed",
+                        "--ticks",
+                        "--players",
+                        "--commands",
+                        "--size",
+                        "--map",
+                        "--units",
+                        "--unit-type",
+                        "--records",
+                        "--stance",
+                        "--load",
+                        "--scenario",
+                        "--load-caches",
+                        "--caches",
+                        "--view",
+                        "--detail",
+                        "--viewer",
+                        "--terrain",
+                        "--host",
+                        "--join",
+                        "--place",
+                        "--army",
+                        "--economy",
+                        "--random-map",
+                        "--map-size",
+                        "--resources",
+                        "--game-type",
+                        "--summary",
+                        "--orders-until",
+                        "--computer",
+                        "--attrs",
+                        "--game",
+                        "--triggers",
+                        "--clock-scale",
+                        "--desync-at",
+                        "--net-faults",
+                        "--seats",
+                        "--input",
+                        "--record",
+                        "--replay",
+                        "--send-file",
+                        "--receive-folder",
+                        "--transfer-faults",
+                        "--wildlife",
+                        "--lobby",
+                        "--ai-script",
+                        "--learn",
+                        "--village",
+                        "--find",
+                        "--ai-history",
+                        "--ai-history-player",
+                        "--ai-plan"},
+                       {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census",
+                        "--teams-together", "--services", "--client", "--trigger-trace", "--fixed-speed",
+                        "--editor", "--print-terrain", "--screen", "--ai-trace", "--step-times"},
+                       opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
     // A recorded game, or its replay (which takes the whole game from the recording).
     World_Run_Record record;
-    if (!record.parse(opt,
-                      {"--load", "--scenario", "--random-map", "--host", "--join", "--find", "--game", "--triggers",
-                       "--terrain", "--map", "--size", "--players", "--seed", "--computer", "--client",
-                       "--records", "--units", "--battle", "--economy", "--wander", "--orders", "--record",
-                       "--village"},
+    if (!record.parse(opt, {"--load",    "--scenario", "--random-map", "--host",    "--join",   "--find",
+                            "--game",    "--triggers", "--terrain",    "--map",     "--size",   "--players",
+                            "--seed",    "--computer", "--client",     "--records", "--units",  "--battle",
+                            "--economy", "--wander",   "--orders",     "--record",  "--village"},
                       error))
         return 2;
     if (record.replaying() && save_at >= 0) {
@@ -1226,9 +1277,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     long long computers = 0;
     if (opt.count("--computer") && opt["--computer"] == "all") {
         computers = players;
-    } else if (opt.count("--computer") && (!parse_count(opt["--computer"], 7, computers) || computers < 1 ||
-                                           computers > players - 1)) {
-        error = "--computer needs all or a number from 1 to " + std::to_string(players - 1) + " (players - 1)";
+    } else if (opt.count("--computer") &&
+               (!parse_count(opt["--computer"], 7, computers) || computers < 1 || computers > players - 1)) {
+        error =
+            "--computer needs all or a number from 1 to " + std::to_string(players - 1) + " (players - 1)";
         return 2;
     }
     if (opt.count("--learn") && (!plat_is_bare_name(opt["--learn"].c_str()) || computers < 1)) {
@@ -1252,7 +1304,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     }
     if (opt.count("--ai-history")) {
         // Made (empty) at once, so that a path that cannot be written stops the run here.
-        const int probe = plat_open_regular(opt["--ai-history"].c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc);
+        const int probe =
+            plat_open_regular(opt["--ai-history"].c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc);
         if (probe < 0) {
             error = "--ai-history: cannot write " + opt["--ai-history"];
             return 2;
@@ -1265,7 +1318,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         return 2;
     }
     if (client && (players < 2 || players - computers < 2)) {
-        error = "--client plays seat 2, which needs a human seat 2 (--players at least 2 and 2 more than --computer)";
+        error = "--client plays seat 2, which needs a human seat 2 (--players at least 2 and 2 more than "
+                "--computer)";
         return 2;
     }
     const bool loading = opt.count("--load") > 0;
@@ -1294,9 +1348,9 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (opt.count("--random-map")) {
         if (!random_map.parse(opt["--random-map"], error)) return 2;
         // It may save (--save-at): the saved game holds the map, and its load names no random map.
-        if (loading || opt.count("--scenario") || opt.count("--map") ||
-            opt.count("--terrain") || !unit_options.records.empty() || unit_options.battle ||
-            unit_options.economy > 0 || unit_options.village > 0) {
+        if (loading || opt.count("--scenario") || opt.count("--map") || opt.count("--terrain") ||
+            !unit_options.records.empty() || unit_options.battle || unit_options.economy > 0 ||
+            unit_options.village > 0) {
             error = "--random-map goes with neither a loaded game, a scenario, --map, --terrain, --records, "
                     "--battle, --economy nor --village";
             return 2;
@@ -1318,9 +1372,11 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     const bool finding = opt.count("--find") > 0;
     std::vector<std::string> net_addresses;
     const bool lobby_launch = opt.count("--lobby") > 0;
-    if (lobby_launch && (hosting || opt.count("--join") || finding || opt.count("--seats") || opt.count("--send-file") ||
-                         opt.count("--receive-folder") || opt.count("--transfer-faults"))) {
-        error = "--lobby takes the session from its lobby: not with --host, --join, --seats or a file transfer";
+    if (lobby_launch &&
+        (hosting || opt.count("--join") || finding || opt.count("--seats") || opt.count("--send-file") ||
+         opt.count("--receive-folder") || opt.count("--transfer-faults"))) {
+        error =
+            "--lobby takes the session from its lobby: not with --host, --join, --seats or a file transfer";
         return 2;
     }
     if (hosting || opt.count("--join") || finding) {
@@ -1331,8 +1387,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         }
         // [ADDR:]PORT; a search may name several addresses, joined by commas.
         uint16_t port = 0;
-        if (!World_Run_Net::parse_target(opt[hosting ? "--host" : finding ? "--find" : "--join"], net_addresses, port,
-                                         finding, error))
+        if (!World_Run_Net::parse_target(opt[hosting   ? "--host"
+                                             : finding ? "--find"
+                                                       : "--join"],
+                                         net_addresses, port, finding, error))
             return 2;
         net_port = port;
     }
@@ -1367,7 +1425,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     VOK_Comm_Lobby* lobby = nullptr;
     if (lobby_launch) {
         net.seats = 2;
-        if (!world_run_lobby_launch(comm, opt["--lobby"], net_options.clock_scale, out, &lobby, error)) return 1;
+        if (!world_run_lobby_launch(comm, opt["--lobby"], net_options.clock_scale, out, &lobby, error))
+            return 1;
         hosting = lobby->is_session_host() != 0;
         net.use_lobby_session(lobby->get_session());
         net_port = lobby->get_session()->port();
@@ -1552,7 +1611,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (opt.count("--triggers") && !world_run_load_triggers(world, opt["--triggers"], error)) return 1;
     World_Run_Trigger_Trace trigger_trace{out, &world_run_step};
     if (opt.count("--trigger-trace")) world_run_trace_triggers(world, trigger_trace);
-    if (computers > 0 && !loading && !world_run_seat_computers(world, static_cast<int>(computers), error)) return 1;
+    if (computers > 0 && !loading && !world_run_seat_computers(world, static_cast<int>(computers), error))
+        return 1;
     // Each computer player loads its script once the game is set up (a loaded game keeps its rules):
     // without --ai-script the standard ones, put in the user's folder from the archives.
     if (computers > 0 && !loading) world.start_ai_scripts();
@@ -1608,6 +1668,36 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     // A loaded game saved again before its next step.
     if (save_at == first_step - 1 && !save()) return 1;
     if (opt.count("--load-caches") && !world_run_caches(world, opt["--load-caches"], false, error)) return 1;
+    // A network game's step is the next turn every machine reached: the world updates until it comes
+    // (the world's last result), or -1 when it does not come within 20 s.
+    bool net_stalled = false;
+    const auto net_turn = [&]() -> int {
+        const uint32_t before = world.world_time, began = timeGetTime();
+        int result = world.update();
+        for (; world.world_time == before && !net.left_game; result = world.update()) {
+            net.while_waiting(comm);
+            if (timeGetTime() - began > 20000) {
+                net_stalled = true;
+                return -1;
+            }
+            plat_sleep(1);
+        }
+        return result;
+    };
+    if (net_port > 0) {
+        input.set_network([&] { return net_stalled ? 0 : std::max(net_turn(), 0); });
+        // A seat that empties: with the game screen, as in the game, its player resigns (the drop's
+        // flag when it left unannounced), and the people left may be unable to play on.
+        net.seat_emptied = [&](int seat, bool dropped) {
+            if (!input.screen_drives()) return;
+            if (VOK_Player* p = world.get_player(seat)) p->command_resign(seat, dropped ? 1 : 0);
+            std::vector<int> remaining;
+            for (int n = 1; n <= comm.get_max_players(); ++n)
+                if (n != seat && comm.is_player_human(n) && comm.get_player_state(n) == 2)
+                    remaining.push_back(n);
+            input.seat_left(remaining);
+        };
+    }
     std::vector<int> attrs;
     if (opt.count("--attrs") && !world_run_attrs(opt["--attrs"], world, attrs, error)) return 2;
     world.reloaded = false;
@@ -1639,16 +1729,18 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         }
         const auto step_start = std::chrono::steady_clock::now();
         const uint32_t counted_before = world_run_counted_ms;
-        if (net_port > 0) {
-            // The step is the next turn both machines reached: wait for it.
-            const uint32_t before = world.world_time, began = timeGetTime();
-            for (world.update(); world.world_time == before && !net.left_game; world.update()) {
-                net.while_waiting(comm);
-                if (timeGetTime() - began > 20000) {
-                    error = "the network game stalled at step " + std::to_string(step);
-                    return 1;
-                }
-                plat_sleep(1);
+        if (net_port > 0 && input.screen_drives()) {
+            // The game screen runs the network game's turns as the game does, and on after its end.
+            if (!input.screen_update(step)) break;
+            if (net_stalled) {
+                error = "the network game stalled at step " + std::to_string(step);
+                return 1;
+            }
+            if (net.left_game) break;
+        } else if (net_port > 0) {
+            if (net_turn() < 0) {
+                error = "the network game stalled at step " + std::to_string(step);
+                return 1;
             }
             // A kicked machine's game ends where it stands.
             if (net.left_game) break;
@@ -1660,13 +1752,15 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         }
         if (opt.count("--step-times")) {
             step_times.wall_us.push_back(
-                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - step_start).count());
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - step_start)
+                    .count());
             step_times.counted.push_back(world_run_counted_ms - counted_before);
         }
         if (net_port > 0) net.after_step(comm, world);
         // A replay ends in a step it played whole (its last), or before the step.
         const bool replay_over = record.replaying() && !record.going(comm);
-        if (replay_over && !record.played_whole(comm, world.world_time != step_began)) return end_replay(step - 1);
+        if (replay_over && !record.played_whole(comm, world.world_time != step_began))
+            return end_replay(step - 1);
         // A snapshot passed the world through a saved game: the harness takes its units again.
         if (world.reloaded) {
             world.reloaded = false;
@@ -1702,7 +1796,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (net_port > 0) {
         // A lobby's service hears how the game ended: the last step and the world time.
         if (lobby) {
-            const std::string end = "end " + std::to_string(current_step) + " " + std::to_string(world.world_time);
+            const std::string end =
+                "end " + std::to_string(current_step) + " " + std::to_string(world.world_time);
             comm.SendGameOptions(reinterpret_cast<const uint8_t*>(end.data()), static_cast<int>(end.size()));
         }
         net.finish(comm);
@@ -1710,8 +1805,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     }
     record.finish(comm);
     if (opt.count("--learn")) world_run_learning(world, opt["--learn"], true);
-    if (opt.count("--summary") && !world_run_summary(world, units, random_map.wanted(), unit_options.unit_type,
-                                                     opt["--summary"], error))
+    if (opt.count("--summary") && !world_run_summary(world, units, random_map.wanted(),
+                                                     unit_options.unit_type, opt["--summary"], error))
         return 1;
     if (unit_options.dump) units.dump(out);
     if (unit_options.dump) world_run_dump_buildings(world, out);
@@ -1838,8 +1933,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"slp-render", {3, 10}},    {"crc32", {1, 1}},         {"tile-search", {5, 5}},
         {"data-rewrite", {2, 2}},   {"world-run", {1, 62}},    {"research-save", {2, 2}},
         {"map-run", {1, 3}},        {"rms-parse", {1, 40}},    {"rms-run", {1, 40}},
-        {"campaign-make", {3, 66}}, {"ai-check", {1, 16}},
-        {"learn-info", {1, 1}},
+        {"campaign-make", {3, 66}}, {"ai-check", {1, 16}},     {"learn-info", {1, 1}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
         std::fputs(usage_text, out);

@@ -45,10 +45,13 @@ class World_Run_Screen_Services : public MORAK_Screen_Services {
     uint32_t now() const override { return clock_(); }
     int game_state() const override { return state_; }
     void set_game_state(int state) override { state_ = state; }
-    // A paused game runs no world update.
+    // A paused game runs no world update; a network game's waits for its turn.
     int update_world(VOK_Game_World* world) override {
-        return paused_ ? 0 : MORAK_Screen_Services::update_world(world);
+        if (paused_) return 0;
+        return network_update ? network_update() : MORAK_Screen_Services::update_world(world);
     }
+    bool multiplayer() const override { return bool(network_update); }
+    std::function<int()> network_update;
     bool is_paused() const override { return paused_; }
     void toggle_pause() override {
         paused_ = !paused_;
@@ -94,6 +97,12 @@ class World_Run_Screen_Services : public MORAK_Screen_Services {
     void play_interface_sound(int index) override { input_.play_interface_sound(index); }
     void set_mouse_mode(int mode, int value) override { input_.set_mouse_mode(mode, value); }
     void ask_close() override { std::fprintf(out_, "text %lld close 3101\n", *step_); }
+    // The full-map print's dialog opens as a line: "dialog STEP full_map_print", the game paused.
+    bool full_map_print_ready() const override { return true; }
+    void pause_for_map_print() override {
+        if (!paused_) toggle_pause();
+    }
+    void open_full_map_print() override { std::fprintf(out_, "dialog %lld full_map_print\n", *step_); }
 
   private:
     World_Run_Input& input_;
@@ -147,6 +156,7 @@ bool World_Run_Input::attach(std::string& error) {
         VOK_Player* viewer = main_->player;
         services_ = std::make_unique<World_Run_Screen_Services>(
             *this, world_, viewer, view_.palette(), [this] { return now(); }, out_, &step_);
+        services_->network_update = network_update_;
         auto screen = std::make_unique<MORAK_Screen_Game>();
         const std::string folder = view_.data_folder();
         screen->terrain_reader = [folder](const char* name, std::vector<uint8_t>& out) {
@@ -283,6 +293,27 @@ void World_Run_Input::pause_changed(bool paused) {
 
 bool World_Run_Input::screen_drives() const {
     return screen_ && !services_->left();
+}
+
+void World_Run_Input::set_network(std::function<int()> update) {
+    network_ = true;
+    network_update_ = std::move(update);
+    if (services_) services_->network_update = network_update_;
+}
+
+void World_Run_Input::seat_left(const std::vector<int>& remaining) {
+    if (!screen_) return;
+    // Every pair of the remaining people's players allied both ways, each with allied victory.
+    bool allied = true;
+    for (int a : remaining)
+        for (int b : remaining) {
+            if (a == b) continue;
+            const VOK_Player* pa = world_.get_player(a);
+            const VOK_Player* pb = world_.get_player(b);
+            allied = allied && pa && pb && pa->get_diplomacy_stance(b) == 0 &&
+                     pb->get_diplomacy_stance(a) == 0 && pa->get_allied_victory() && pb->get_allied_victory();
+        }
+    if (allied) screen_->set_game_can_continue(0);
 }
 
 bool World_Run_Input::screen_update(long long step) {

@@ -19,6 +19,7 @@
 #include "Engine/view/main_view.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,12 @@ class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
     // false, after "quit STEP", when the screen left the game.
     bool screen_drives() const;
     bool screen_update(long long step);
+    // A network game: the screen's world update is `update`, which waits for the next turn every
+    // machine reached and returns the world's result.
+    void set_network(std::function<int()> update);
+    // A seat emptied: when the people still seated (their world players) are all allied both ways
+    // with allied victory, or one is left, the game cannot go on, and its end says so and leaves.
+    void seat_left(const std::vector<int>& remaining);
     // After the update: the step's lines of output when it had input.
     void after_step(long long step);
 
@@ -64,7 +71,7 @@ class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
 
     // ---- the main view's host
     int game_state() const override { return editor_ ? 7 : 4; }
-    bool single_player() const override { return true; }
+    bool single_player() const override { return !network_; }
     bool is_paused(bool forced) const override;
     bool key_pressed(int vk) const override { return injector_.key_down(vk); }
     // The script's pointer; false before its first move.
@@ -93,6 +100,8 @@ class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
     bool editor_;
     bool screen_wanted_;
     bool loaded_ = false;
+    bool network_ = false;
+    std::function<int()> network_update_;
     std::unique_ptr<World_Run_Screen_Services> services_;
     std::unique_ptr<MORAK_Screen_Game> screen_;
     int shown_state_ = -1, shown_paused_ = -1;

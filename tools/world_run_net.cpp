@@ -383,7 +383,10 @@ void World_Run_Net::configure(VOK_Comm_Handler& comm, VOK_Game_World& world, con
         if (code == 6061 || code == 6063) return; // the screens' refreshes of players and settings
         std::fprintf(out, "note %d %d\n", code, param);
         // A seat that empties (dropped, or resigned at its quit turn) does so on one turn everywhere.
-        if (code == 6077 || code == 6078) std::fprintf(out, "left %d %d\n", param, comm.get_current_turn());
+        if (code == 6077 || code == 6078) {
+            std::fprintf(out, "left %d %d\n", param, comm.get_current_turn());
+            if (seat_emptied) seat_emptied(param, code == 6077);
+        }
     };
     comm.speed_applied = [out](uint32_t turn, int count, int32_t length) {
         std::fprintf(out, "speed %u %d %d\n", turn, count, length);

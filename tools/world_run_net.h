@@ -75,6 +75,9 @@ struct World_Run_Net {
     void while_waiting(VOK_Comm_Handler& comm);
     // Set once this machine was kicked or dropped from the game: its world steps no further.
     bool left_game = false;
+    // Told when another seat empties, with its number: dropped (without announcing its quit), or
+    // resigned at its quit turn.
+    std::function<void(int seat, bool dropped)> seat_emptied;
     struct Line {
         long long step;
         std::string verb;

@@ -224,6 +224,70 @@ TEST_F(Screen_Test, RedrawUnderADialogTestsIntersectionNotCorners) {
     panel_system().modal_panel = nullptr;
 }
 
+// Services with a full-map print, in a single-player or network game, that record what Ctrl+F12 does.
+struct Print_Services : MORAK_Screen_Services {
+    bool network = false, ready = true, paused = false;
+    int opened = 0;
+    std::vector<int> sounds;
+    bool multiplayer() const override { return network; }
+    bool full_map_print_ready() const override { return ready; }
+    void pause_for_map_print() override { paused = true; }
+    void open_full_map_print() override { opened += paused ? 1 : 100; }
+    bool is_paused() const override { return paused; }
+    void play_interface_sound(int index) override { sounds.push_back(index); }
+    int mode_set = -1;
+    void set_mouse_mode(int mode, int) override { mode_set = mode; }
+};
+
+TEST_F(Screen_Test, CtrlF12PausesForTheFullMapPrintOutsideANetworkGame) {
+    write_content(0);
+    struct Case {
+        const char* name;
+        bool network, ready;
+        int opened;
+        bool paused;
+        std::vector<int> sounds;
+    };
+    for (const Case& c : {Case{"single player", false, true, 1, true, {}},
+                          Case{"network game in play: refused", true, true, 0, false, {3}},
+                          Case{"no full-map print", false, false, 0, false, {}}}) {
+        Print_Services services;
+        services.network = c.network;
+        services.ready = c.ready;
+        std::string error;
+        auto screen = morak_make_game_screen(area, nullptr, &services, error);
+        ASSERT_NE(screen, nullptr) << error;
+        // With or without Shift and Alt the key is the print's, never a cheat character.
+        EXPECT_EQ(screen->key_down_action(VK_F12, 0, 1, 1, 1), 1) << c.name;
+        EXPECT_EQ(screen->cheat_count, 0) << c.name;
+        EXPECT_EQ(services.opened, c.opened) << c.name << ": opened after the pause";
+        EXPECT_EQ(services.paused, c.paused) << c.name;
+        EXPECT_EQ(services.sounds, c.sounds) << c.name;
+    }
+}
+
+TEST_F(Screen_Test, EscapeEndsHelpModeFirstEvenWhilePaused) {
+    write_content(0);
+    Print_Services services;
+    std::string error;
+    auto screen = morak_make_game_screen(area, nullptr, &services, error);
+    ASSERT_NE(screen, nullptr) << error;
+    screen->main_view()->options.mouse_mode = 7;
+    screen->enter_help_mode();
+    ASSERT_EQ(screen->help_mode, 1);
+    services.paused = false;
+    EXPECT_EQ(screen->key_down_action(VK_ESCAPE, 0, 0, 0, 0), 1);
+    EXPECT_EQ(screen->help_mode, 0);
+    EXPECT_EQ(services.mode_set, -1) << "ending help mode cancels nothing else";
+    // The next Escape cancels the placement's mouse mode; paused, help mode still ends.
+    screen->key_down_action(VK_ESCAPE, 0, 0, 0, 0);
+    EXPECT_EQ(services.mode_set, 0);
+    services.paused = true;
+    screen->enter_help_mode();
+    screen->key_down_action(VK_ESCAPE, 0, 0, 0, 0);
+    EXPECT_EQ(screen->help_mode, 0);
+}
+
 } // namespace morak_screen_game_tests
 
 namespace morak_screen_game_tests {

@@ -128,6 +128,16 @@ int MORAK_Screen_Game::key_down_action(int key, LPARAM lParam, int alt, int ctrl
     if (chat_entry_open()) return 1;
     VOK_Player* p = viewer();
     const int state = services_->game_state();
+    if (ctrl && key == VK_F12) {
+        // The full-map print: refused (a sound) in a network game still being played, since it pauses.
+        if (services_->multiplayer() && !(world_ && world_->get_game_state() == 1)) {
+            services_->play_interface_sound(3);
+        } else if (services_->full_map_print_ready()) {
+            services_->pause_for_map_print();
+            services_->open_full_map_print();
+        }
+        return 1;
+    }
     if (ctrl && alt && shift) {
         // Cheat typing: capitals and digits into a buffer of the last 50 characters.
         if (state == 5) return 1;
@@ -504,6 +514,11 @@ void MORAK_Screen_Game::change_game_speed(int faster) {
 
 void MORAK_Screen_Game::cancel_action() {
     VOK_Player* p = viewer();
+    // Help mode ends first, and alone.
+    if (help_mode) {
+        leave_help_mode();
+        return;
+    }
     if (services_->is_paused()) return;
     const int mode = main_view_ ? main_view_->options.mouse_mode : 0;
     if (mode) {

@@ -138,6 +138,11 @@ class MORAK_Screen_Services {
     // (a game paused before stays paused).
     virtual void pause_for_question() {}
     virtual void end_question_pause() {}
+    // Ctrl+F12: the game paused for the full-map print (`VOK_Base_Game::set_pause` (1, 1)) and the
+    // print's dialog opened. Without a full-map print (false) the key does nothing.
+    virtual bool full_map_print_ready() const { return false; }
+    virtual void pause_for_map_print() {}
+    virtual void open_full_map_print() {}
 
     // ---- terrain ambience
     // Whether terrain sounds may play (sound on, a sound system, no "NOTERRAINSOUND" word).

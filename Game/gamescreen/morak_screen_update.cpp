@@ -23,7 +23,7 @@ int MORAK_Screen_Services::update_world(VOK_Game_World* world) {
 }
 
 void MORAK_Screen_Game::show_centre_text(pnl_txt* text, const char* panel_name, int string_id) {
-    text->set_text(panel::load_string_static(string_id));
+    text->set_text(services_->language_string(string_id).c_str());
     text->set_active(1);
     text->set_redraw(1);
     services_->text_shown(panel_name, string_id);

@@ -316,6 +316,12 @@ KEY_CASES = [
     ("the clock key shows the game clock", "2 key f11 down\n2 dump clocks\n3 key f11 down\n3 dump clocks\n",
      ["clock game mode 2 00:00:0"], []),
     ("next idle worker with none idle plays the refusal sound", "2 key period down\n", ["sound 2 3"], []),
+    ("space centres the view on the selected unit", "2 select 1\n3 key space down\n",
+     ["ui 3 mode 0 0 view 33.50 60.50 sel 1"], []),
+    ("Escape while paused keeps the selection", "2 select 1\n3 key f3 down\n4 key escape down\n",
+     ["ui 4 mode 0 0 view 8.00 8.00 sel 1"], []),
+    ("Ctrl+F12 pauses the game and opens the full-map print", "2 key ctrl down\n2 key f12 down\n2 key ctrl up\n",
+     ["text 2 centre 9001", "screen 2 state 4 speed 1.00 paused 1", "dialog 2 full_map_print"], []),
 ]
 for what, script, want, never in KEY_CASES:
     game = ["--game", "type=0", "--seed", "4", "--players", "2", "--units", "2", "--ticks", "10", "--viewer", "1",
