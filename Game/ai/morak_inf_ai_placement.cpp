@@ -873,6 +873,7 @@ MORAK_InfAIModule::find_dock_site(const VOK_Construction_Item& plan_item, int x,
     const int w = map->width, h = map->height;
     const int min_body = strategic_number(sn_minimum_water_body_for_dock);
     const int spread = VOK_Random::next() % 50;
+    VOK_Master_Static_Object* dock_master = p->get_master_type(plan_item.type);
     // Own docks: their tiles' zones, counted once per zone.
     std::vector<std::pair<float, float>> docks;
     int dock_count[256] = {};
@@ -901,6 +902,12 @@ MORAK_InfAIModule::find_dock_site(const VOK_Construction_Item& plan_item, int x,
             if (!shore) continue;
             // A site already given to a building (planned or placed) is taken.
             if (site_taken(tx, ty)) continue;
+            // A dock that could not stand there (its terrain, the slope, objects in the way) would be
+            // offered again after every failed start.
+            int32_t blocker = -1;
+            if (dock_master &&
+                dock_master->can_place(p, tx + 0.5f, ty + 0.5f, &blocker, 0, 1, 0, 0, 0, 1, nullptr, 0) != 0)
+                continue;
             const int k = dock_count[z];
             int64_t score = int64_t(tx - x) * (tx - x) + int64_t(ty - y) * (ty - y) + 1000LL * k;
             if (!docks.empty()) {
@@ -951,9 +958,12 @@ int MORAK_ConstructionAIModule::place_item(const VOK_Build_List_Item& item, int3
     plan.size_x = item.size_x;
     plan.size_y = item.size_y;
     plan.size_z = item.size_z;
-    if (is_active() && item.type == 45) {
-        // A dock of an active plan: a shore site near the plan's origin, kept among the placed
-        // positions; status 5 when the water offers none.
+    // A dock stands at a shore, which the land search never offers: with or without a plan it takes
+    // the shore site nearest the origin (the plan's, else the first main building's), kept among the
+    // placed positions; status 5 when the water offers none. Without any origin the land search
+    // answers.
+    const bool has_origin = origin_x() > 0.0f && origin_y() > 0.0f;
+    if (item.type == 45 && (is_active() || has_origin)) {
         std::unique_ptr<VOK_Construction_Item> dock =
             ai_->information.find_dock_site(plan, trunc_int(origin_x()), trunc_int(origin_y()));
         if (!dock) {
