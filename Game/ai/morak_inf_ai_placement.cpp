@@ -909,7 +909,9 @@ MORAK_InfAIModule::find_dock_site(const VOK_Construction_Item& plan_item, int x,
                 // The ring of tiles just outside the dock's footprint.
                 for (int dy = -ring; dy <= ring && !shore; ++dy)
                     for (int dx = -ring; dx <= ring && !shore; ++dx) {
-                        if (std::max(std::abs(dx), std::abs(dy)) != ring) continue;
+                        // Its corners lie outside the spots where the dock's boats come out.
+                        if (std::max(std::abs(dx), std::abs(dy)) != ring || std::abs(dx) == std::abs(dy))
+                            continue;
                         const VOK_Tile* n = map->tile_at(tx + dx, ty + dy);
                         if (n && water_terrain(n->terrain)) shore = true, wx = tx + dx, wy = ty + dy;
                     }
