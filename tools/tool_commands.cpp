@@ -1357,6 +1357,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         }
         // The sample scripts' smallest map unless --size says otherwise.
         if (!opt.count("--size")) unit_options.size = 120;
+        // The game's set-up names the map's type: the computer players read it (water maps want docks).
+        game.map_type = random_map.type();
     }
     // The game setup the random map script reads, as rms-run takes it.
     for (const char* name : {"--map-size", "--resources", "--game-type", "--teams-together"}) {

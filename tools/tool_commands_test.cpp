@@ -772,6 +772,32 @@ TEST(Tarnholt_Tool, world_run_computer_players_load_the_standard_scripts) {
 
 namespace tool_commands_tests {
 
+// --game with --random-map tells the computer players the map's type: a rule on "map-type sea" fires
+// in the first pass on the sea map (one rule fired of one) and not on the desert.
+TEST(Tarnholt_Tool, world_run_computer_players_read_the_random_maps_type) {
+    const std::string data = sample_data();
+    if (!fs::exists(data)) GTEST_SKIP() << "no sample content at " << data;
+    const fs::path folder = fs::path(::testing::TempDir()) / "ai_map_type_run";
+    fs::create_directories(folder);
+    const std::string script = (folder / "sea.per").string();
+    const std::string text = "(defrule (map-type sea) (can-build House) => (build House) (disable-self))\r\n";
+    ASSERT_TRUE(write_file(script, text.data(), text.size()));
+    for (const char* map : {"11", "9"}) {
+        SCOPED_TRACE(map);
+        const Tool_Run run =
+            tool({"world-run", data, "--game", "type=0", "--random-map", map, "--players", "2", "--computer",
+                  "1", "--ai-script", script, "--ai-trace", "--ticks", "20"});
+        ASSERT_EQ(run.code, 0) << run.err;
+        const std::string first = std::string(map) == "11" ? "ai 1 2 pass 10001\n" : "ai 1 2 pass 1\n";
+        EXPECT_NE(run.out.find(first), std::string::npos) << run.out;
+    }
+    fs::remove_all(folder);
+}
+
+} // namespace tool_commands_tests
+
+namespace tool_commands_tests {
+
 // --ai-history writes the computer players' history file (its start line, then every module's lines)
 // and changes nothing in the game; the filter keeps one player's lines. --ai-plan makes each
 // computer player read the sample city plan. A bad filter or a plan file that is missing: exit 2.

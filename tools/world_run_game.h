@@ -23,6 +23,9 @@ struct World_Run_Game : MORAK_Game_Services {
     // -1: not given (the game options keep their default and the world its services' answer).
     int difficulty = -1;
     int teams = 1;
+    // The random map's type (--random-map), which the computer players read as the game's; a loaded
+    // game takes back the one it was saved with.
+    int map_type = 0;
 
     int get_game_type() const override { return type; }
     int get_victory_type() const override { return victory; }
@@ -30,6 +33,7 @@ struct World_Run_Game : MORAK_Game_Services {
     int get_starting_resources() const override { return resources; }
     int get_starting_tech_level() const override { return age; }
     int get_map_size() const override { return map_size; }
+    int get_map_type() const override { return map_type; }
     int get_cheats_enabled() const override { return cheats; }
     int get_population_cap() const override { return population_cap; }
     int get_reveal_map() const override { return reveal; }
@@ -38,6 +42,7 @@ struct World_Run_Game : MORAK_Game_Services {
     int get_difficulty() const override { return difficulty >= 0 ? difficulty : MORAK_Game_Services::get_difficulty(); }
     void set_game_type(int v) override { type = v; }
     void set_map_size(int v) override { map_size = v; }
+    void set_map_type(int v) override { map_type = v; }
     void set_reveal_map(int v) override { reveal = v; }
     void set_fog_of_war(int v) override { fog = v; }
     void set_population_cap(int v) override { population_cap = v; }

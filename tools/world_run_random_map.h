@@ -19,6 +19,7 @@ class World_Run_Random_Map {
     // The map type of --random-map; false with an error for a number without a built-in script.
     bool parse(const std::string& value, std::string& error);
     bool wanted() const { return map_type >= 0; }
+    int type() const { return map_type; }
     // The game setup the script reads, as rms-run takes it: --map-size N, --resources N, --game-type N
     // (0 to 1000) and --teams-together (no value); false with an error.
     bool set_setup(const std::string& option, const std::string& value, std::string& error);

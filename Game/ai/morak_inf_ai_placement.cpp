@@ -873,6 +873,12 @@ MORAK_InfAIModule::find_dock_site(const VOK_Construction_Item& plan_item, int x,
     const int w = map->width, h = map->height;
     const int min_body = strategic_number(sn_minimum_water_body_for_dock);
     const int spread = VOK_Random::next() % 50;
+    VOK_Master_Static_Object* dock_master = p->get_master_type(plan_item.type);
+    // A dock type whose ground closes the water stands on the shore's land beside it.
+    const std::vector<float>* dock_ground =
+        dock_master ? world->terrain_table(dock_master->terrain_restriction) : nullptr;
+    const bool dock_on_land = dock_ground && dock_ground->size() > 1 && !((*dock_ground)[1] > 0.0f);
+    const int ring = dock_master ? static_cast<int>(dock_master->size_x + 0.5f) : 1;
     // Own docks: their tiles' zones, counted once per zone.
     std::vector<std::pair<float, float>> docks;
     int dock_count[256] = {};
@@ -888,19 +894,40 @@ MORAK_InfAIModule::find_dock_site(const VOK_Construction_Item& plan_item, int x,
         for (int ty = 1; ty <= h - 3; ++ty) {
             if (!p->visible_map || p->visible_map->get_visibility(tx, ty) == 0) continue;
             const VOK_Tile* t = map->tile_at(tx, ty);
-            if (!t || !water_terrain(t->terrain)) continue;
-            const int z = zones->get_zone(tx, ty);
+            if (!t) continue;
+            // The water body the site serves: its own tile, or for a dock built on the land, the first
+            // water tile just outside its footprint.
+            int wx = tx, wy = ty;
+            bool shore = false;
+            if (water_terrain(t->terrain)) {
+                for (int dy = -1; dy <= 1 && !shore; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const VOK_Tile* n = (dx || dy) ? map->tile_at(tx + dx, ty + dy) : nullptr;
+                        if (n && n->terrain == 2) shore = true;
+                    }
+            } else if (dock_on_land) {
+                // The ring of tiles just outside the dock's footprint.
+                for (int dy = -ring; dy <= ring && !shore; ++dy)
+                    for (int dx = -ring; dx <= ring && !shore; ++dx) {
+                        // Its corners lie outside the spots where the dock's boats come out.
+                        if (std::max(std::abs(dx), std::abs(dy)) != ring || std::abs(dx) == std::abs(dy))
+                            continue;
+                        const VOK_Tile* n = map->tile_at(tx + dx, ty + dy);
+                        if (n && water_terrain(n->terrain)) shore = true, wx = tx + dx, wy = ty + dy;
+                    }
+            }
+            if (!shore) continue;
+            const int z = zones->get_zone(wx, wy);
             const int body = zones->get_zone_size(z);
             if (body < min_body) continue;
-            bool shore = false;
-            for (int dy = -1; dy <= 1 && !shore; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const VOK_Tile* n = (dx || dy) ? map->tile_at(tx + dx, ty + dy) : nullptr;
-                    if (n && n->terrain == 2) shore = true;
-                }
-            if (!shore) continue;
             // A site already given to a building (planned or placed) is taken.
             if (site_taken(tx, ty)) continue;
+            // A dock that could not stand there (its terrain, the slope, objects in the way) would be
+            // offered again after every failed start.
+            int32_t blocker = -1;
+            if (dock_master &&
+                dock_master->can_place(p, tx + 0.5f, ty + 0.5f, &blocker, 0, 1, 0, 0, 0, 1, nullptr, 0) != 0)
+                continue;
             const int k = dock_count[z];
             int64_t score = int64_t(tx - x) * (tx - x) + int64_t(ty - y) * (ty - y) + 1000LL * k;
             if (!docks.empty()) {
@@ -951,9 +978,12 @@ int MORAK_ConstructionAIModule::place_item(const VOK_Build_List_Item& item, int3
     plan.size_x = item.size_x;
     plan.size_y = item.size_y;
     plan.size_z = item.size_z;
-    if (is_active() && item.type == 45) {
-        // A dock of an active plan: a shore site near the plan's origin, kept among the placed
-        // positions; status 5 when the water offers none.
+    // A dock stands at a shore, which the land search never offers: with or without a plan it takes
+    // the shore site nearest the origin (the plan's, else the first main building's), kept among the
+    // placed positions; status 5 when the water offers none. Without any origin the land search
+    // answers.
+    const bool has_origin = origin_x() > 0.0f && origin_y() > 0.0f;
+    if (item.type == 45 && (is_active() || has_origin)) {
         std::unique_ptr<VOK_Construction_Item> dock =
             ai_->information.find_dock_site(plan, trunc_int(origin_x()), trunc_int(origin_y()));
         if (!dock) {

@@ -740,6 +740,31 @@ TEST(MorakInfAIPlacement, PlanDocksNearTheOrigin) {
     EXPECT_EQ(con.placed_items()[0].type, 45);
 }
 
+// Without a city plan a dock still goes to the shore nearest the first main building (the origin),
+// not to a site of the land search.
+TEST(MorakInfAIPlacement, DocksWithoutPlanStandAtTheShore) {
+    Place_Game g;
+    VOK_Sim_Scope scope(g.world.sim_context());
+    g.own_type(13, 22);
+    MORAK_Con_AI& con = g.ai().construction;
+    g.set_terrain(0, 0, 7, side - 1, 1); // water on the west
+    g.set_terrain(8, 0, 8, side - 1, 2); // the shore
+    VOK_Build_List_Item dock;
+    dock.type = 45;
+    dock.name = "dock";
+    dock.size_x = dock.size_y = 3.0f;
+    MORAK_Placement_State st;
+    std::unique_ptr<VOK_Construction_Item> site;
+    con.set_origin(side, side, 12.5f, 20.5f, 0.0f);
+    ASSERT_FALSE(con.is_active());
+    ASSERT_EQ(con.place_item(dock, -1, st, timeGetTime(), &site), MORAK_InfAIModule::site_item);
+    ASSERT_NE(site, nullptr);
+    EXPECT_EQ(site->x, 7.5f);
+    EXPECT_EQ(site->y, 20.5f);
+    EXPECT_EQ(con.placement_status, 0);
+    ASSERT_EQ(con.placed_items().size(), 1u);
+}
+
 // The tiles of a wall line: x and y step together toward their ends, the end tile counted; the walk
 // stops once either passes its end; unexplored tiles and tiles a wall may still take are counted
 // apart, a tile off the map in neither.

@@ -134,14 +134,18 @@ int MORAK_Building_Object::find_exit_spot(const VOK_Master_Static_Object* unit_t
         for (float py = b + 1.0f; py < t; py += 1.0f)
             if (one(l, py)) return found();
     }
-    // The second ring, keeping the least crowded tile should nothing be free.
+    // The second ring, keeping the least crowded tile should nothing be free: a tile whose terrain
+    // the unit may stand on (a boat of a dock on the shore never lands on the beach).
     const float l2 = bx - (rx - 0.5f), r2 = bx + (rx - 0.5f), b2 = by - (ry - 0.5f), t2 = by + (ry - 0.5f);
     int best = 255;
     float best_x = 0.0f, best_y = 0.0f;
+    const std::vector<float>* ground = w->terrain_table(unit_type->terrain_restriction);
     auto candidate = [&](float px, float py) {
         if (s.try_four(px, py)) return true;
         if (px < 0.0f || py < 0.0f) return false;
         const VOK_Tile* tile = w->map->tile_at(static_cast<int>(px), static_cast<int>(py));
+        if (tile && ground && (tile->terrain >= ground->size() || !((*ground)[tile->terrain] > 0.0f)))
+            return false;
         if (tile && tile->object_count < best) {
             best = tile->object_count;
             best_x = px;

@@ -145,6 +145,13 @@ int MORAK_UnitAIModule_Class58::handle_target_gone(const VOK_Notification_Record
             found = r.value2 == 7 ? find_matching_object(k, -1, -1, 50, 1, &d)
                                   : find_matching_object(k, -1, -1, -1, -1, &d);
         }
+        // The nearest object of the kind may hold nothing more to take (a grazer drained while it
+        // lives on, which no search drops as it does the dead): worked again it would end the work
+        // at once, over and over, and the worker would stand by it for the rest of the game.
+        if (const VOK_Static_Object* next = find_object(found);
+            next && !(next->resource_amount > 0.0f) && unit &&
+            !unit->works_without_resource(next->get_master_id()))
+            found = -1;
         if (found != -1) {
             if ((gathering ? gather(found, 1) : work(found, 1)) == 1) return 3;
             finish(r);

@@ -398,30 +398,40 @@ TEST(MorakUnitAI, GatherersMoveOnOrStop) {
         bool another; // another resource stands near
         int activity; // after the notice
         int expected;
+        bool drained = false; // the other one holds nothing (and stands on)
     };
+    // A drained neighbour is no next resource: the worker would be sent to it and end its work there
+    // at once, over and over; the computer player's worker stops instead (its owner tasks it anew).
     const Row rows[] = {
         {ai_notice_target_lost, false, true, ai_activity_gather, 3},
         {ai_notice_target_lost, false, false, -1, 2},
         {ai_notice_target_lost, true, false, -1, 2},
         {ai_notice_no_path, false, false, ai_activity_gather, 2},
         {ai_notice_no_path, true, false, -1, 2},
+        {ai_notice_no_path, true, true, -1, 2, true},
+        {ai_notice_target_lost, true, true, -1, 2, true},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.code << (r.computer ? " computer" : " human")
-                                        << (r.another ? " with another" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << r.code << (r.computer ? " computer" : " human") << (r.another ? " with another" : "")
+                     << (r.drained ? " drained" : ""));
         Fixture f;
         if (r.computer) f.computer(1);
         MORAK_Combat_Object* u = f.make(1, 58, 5.5f, 5.5f);
         VOK_Static_Object* first = f.thing(6.5f, 5.5f);
         VOK_Static_Object* next = r.another ? f.thing(8.5f, 6.5f) : nullptr;
+        if (next && r.drained) next->resource_amount = 0.0f;
         UnitAIModule* ai = u->get_unit_ai();
         ASSERT_EQ(ai->gather(first->id, 1), 1);
         f.forget(first);
         first->kill();
         EXPECT_EQ(handle(u, -1, r.code, ai_activity_gather, 2), r.expected);
         EXPECT_EQ(ai->get_activity(), r.activity);
-        if (next) {
+        if (next && !r.drained) {
             EXPECT_EQ(ai->get_target_id(), next->id);
+        }
+        if (next && r.drained) {
+            EXPECT_NE(ai->get_target_id(), next->id);
         }
     }
 }

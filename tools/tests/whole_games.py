@@ -65,8 +65,12 @@ GAMES = {
 # unseen tiles of their own zone as well, the two-player game moved from 14 to 4. It moved from 4 to 8
 # when the random-game script began to save for the second age, trade at the market and resign without
 # buildings or civilians: 19 of seeds 1 to 24 end, but on seed 4 one side ends without a kill, and
-# seed 8 ends first of those where both sides kill.)
-SEEDS = {"two": 8, "duel": 9}
+# seed 8 ends first of those where both sides kill. Both moved when a worker stopped going back to a
+# grazer drained while it lives on and the random-game script began to train five soldiers before it
+# saves for the second age: seeds 1, 3, 4, 6 and 7 of 1 to 8 end, each with kills on both sides, and the
+# two-player game moved from 8 to 1, the first of them; of the duel's seeds 1 to 6 only 6 ends within
+# its steps, and the duel moved from 9 to 6.)
+SEEDS = {"two": 1, "duel": 6}
 
 failures = []
 notes = []
