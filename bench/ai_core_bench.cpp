@@ -1,7 +1,7 @@
 // The computer player's core: choosing the next item of a build list of 200 items that the player
 // cannot pay (the walk passes every item), and the computer players' work per world step of a game of
 // eight computer players after five game minutes (rule passes of a small script; the information and
-// tactical modules are still stand-ins).
+// tactical modules are still stand-ins), with the longest single step as a counter.
 #include "Engine/foundation/sim_context.h"
 #include "Engine/world/world_settings.h"
 #include "Engine/world/world_test_support.h"
@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -31,10 +33,11 @@ struct Ai_Game {
         world.game_state = 0;
         script = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/ai_core_bench.per";
         if (FILE* f = std::fopen(script.c_str(), "wb")) {
-            std::fputs("(defrule (true) => (enable-timer 1 5) (disable-self))\n"
-                       "(defrule (timer-triggered 1) => (disable-timer 1) (enable-timer 1 5) (set-signal 2))\n"
-                       "(defrule (true) => (set-shared-goal 1 7))\n",
-                       f);
+            std::fputs(
+                "(defrule (true) => (enable-timer 1 5) (disable-self))\n"
+                "(defrule (timer-triggered 1) => (disable-timer 1) (enable-timer 1 5) (set-signal 2))\n"
+                "(defrule (true) => (set-shared-goal 1 7))\n",
+                f);
             std::fclose(f);
         }
         world.ai_shared.script_file = script;
@@ -62,7 +65,8 @@ void BM_BuildListNextItem200(benchmark::State& state) {
     ai.tactical.set_strategic_number(114, 1000000000);
     ai.tactical.set_strategic_number(115, 1000);
     for (int16_t id = 100; id < 300; ++id) {
-        if (p->master_types.size() <= static_cast<size_t>(id)) p->master_types.resize(static_cast<size_t>(id) + 1);
+        if (p->master_types.size() <= static_cast<size_t>(id))
+            p->master_types.resize(static_cast<size_t>(id) + 1);
         auto t = building_test::building_type(id, 6, 1.5f, 10, 100);
         t->enabled = 1;
         t->costs[0] = {0, 100, 1, 0};
@@ -82,8 +86,15 @@ void BM_EightComputerPlayersStep(benchmark::State& state) {
     VOK_Sim_Scope scope(game.world.sim_context());
     for (int i = 0; i < 3000; ++i)
         game.step();
-    for (auto _ : state)
+    // The mean is the benchmark's time; the longest single step is kept beside it.
+    double longest = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         game.step();
+        const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+        longest = std::max(longest, took.count());
+    }
+    state.counters["longest_us"] = longest;
 }
 BENCHMARK(BM_EightComputerPlayersStep);
 
