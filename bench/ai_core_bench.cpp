@@ -13,12 +13,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <time.h>
 
 namespace {
+
+double thread_cpu_us() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
 
 struct Ai_Game {
     MORAK_World world;
@@ -86,15 +92,15 @@ void BM_EightComputerPlayersStep(benchmark::State& state) {
     VOK_Sim_Scope scope(game.world.sim_context());
     for (int i = 0; i < 3000; ++i)
         game.step();
-    // The mean is the benchmark's time; the longest single step is kept beside it.
+    // The mean is the benchmark's time; the longest single step is kept beside it, as the thread's
+    // processor time so that a busy machine's preemptions do not count as work.
     double longest = 0.0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = thread_cpu_us();
         game.step();
-        const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-        longest = std::max(longest, took.count());
+        longest = std::max(longest, thread_cpu_us() - start);
     }
-    state.counters["longest_us"] = longest;
+    state.counters["longest_cpu_us"] = longest;
 }
 BENCHMARK(BM_EightComputerPlayersStep);
 
