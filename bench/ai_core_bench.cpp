@@ -1,7 +1,7 @@
 // The computer player's core: choosing the next item of a build list of 200 items that the player
 // cannot pay (the walk passes every item), and the computer players' work per world step of a game of
 // eight computer players after five game minutes (rule passes of a small script; the information and
-// tactical modules are still stand-ins), with the longest single step as a counter.
+// tactical modules are still stand-ins), and the longest single step among them.
 #include "Engine/foundation/sim_context.h"
 #include "Engine/world/world_settings.h"
 #include "Engine/world/world_test_support.h"
@@ -92,16 +92,28 @@ void BM_EightComputerPlayersStep(benchmark::State& state) {
     VOK_Sim_Scope scope(game.world.sim_context());
     for (int i = 0; i < 3000; ++i)
         game.step();
-    // The mean is the benchmark's time; the longest single step is kept beside it, as the thread's
-    // processor time so that a busy machine's preemptions do not count as work.
-    double longest = 0.0;
-    for (auto _ : state) {
-        const double start = thread_cpu_us();
+    for (auto _ : state)
         game.step();
-        longest = std::max(longest, thread_cpu_us() - start);
-    }
-    state.counters["longest_cpu_us"] = longest;
 }
 BENCHMARK(BM_EightComputerPlayersStep);
+
+// The longest of the steps that follow the same five minutes: each iteration runs 200 steps (one
+// rule pass of each player every 20) and the counter keeps the longest single step, as the thread's
+// processor time so that a busy machine's preemptions do not count as work.
+void BM_EightComputerPlayersLongestStep(benchmark::State& state) {
+    Ai_Game game(8);
+    VOK_Sim_Scope scope(game.world.sim_context());
+    for (int i = 0; i < 3000; ++i)
+        game.step();
+    double longest = 0.0;
+    for (auto _ : state)
+        for (int i = 0; i < 200; ++i) {
+            const double start = thread_cpu_us();
+            game.step();
+            longest = std::max(longest, thread_cpu_us() - start);
+        }
+    state.counters["longest_cpu_us"] = longest;
+}
+BENCHMARK(BM_EightComputerPlayersLongestStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace
