@@ -1,7 +1,7 @@
 // The computer player's core: choosing the next item of a build list of 200 items that the player
 // cannot pay (the walk passes every item), and the computer players' work per world step of a game of
 // eight computer players after five game minutes (rule passes of a small script; the information and
-// tactical modules are still stand-ins).
+// tactical modules are still stand-ins), and the longest single step among them.
 #include "Engine/foundation/sim_context.h"
 #include "Engine/world/world_settings.h"
 #include "Engine/world/world_test_support.h"
@@ -12,11 +12,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <time.h>
 
 namespace {
+
+double thread_cpu_us() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
 
 struct Ai_Game {
     MORAK_World world;
@@ -31,10 +39,11 @@ struct Ai_Game {
         world.game_state = 0;
         script = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/ai_core_bench.per";
         if (FILE* f = std::fopen(script.c_str(), "wb")) {
-            std::fputs("(defrule (true) => (enable-timer 1 5) (disable-self))\n"
-                       "(defrule (timer-triggered 1) => (disable-timer 1) (enable-timer 1 5) (set-signal 2))\n"
-                       "(defrule (true) => (set-shared-goal 1 7))\n",
-                       f);
+            std::fputs(
+                "(defrule (true) => (enable-timer 1 5) (disable-self))\n"
+                "(defrule (timer-triggered 1) => (disable-timer 1) (enable-timer 1 5) (set-signal 2))\n"
+                "(defrule (true) => (set-shared-goal 1 7))\n",
+                f);
             std::fclose(f);
         }
         world.ai_shared.script_file = script;
@@ -62,7 +71,8 @@ void BM_BuildListNextItem200(benchmark::State& state) {
     ai.tactical.set_strategic_number(114, 1000000000);
     ai.tactical.set_strategic_number(115, 1000);
     for (int16_t id = 100; id < 300; ++id) {
-        if (p->master_types.size() <= static_cast<size_t>(id)) p->master_types.resize(static_cast<size_t>(id) + 1);
+        if (p->master_types.size() <= static_cast<size_t>(id))
+            p->master_types.resize(static_cast<size_t>(id) + 1);
         auto t = building_test::building_type(id, 6, 1.5f, 10, 100);
         t->enabled = 1;
         t->costs[0] = {0, 100, 1, 0};
@@ -86,5 +96,24 @@ void BM_EightComputerPlayersStep(benchmark::State& state) {
         game.step();
 }
 BENCHMARK(BM_EightComputerPlayersStep);
+
+// The longest of the steps that follow the same five minutes: each iteration runs 200 steps (one
+// rule pass of each player every 20) and the counter keeps the longest single step, as the thread's
+// processor time so that a busy machine's preemptions do not count as work.
+void BM_EightComputerPlayersLongestStep(benchmark::State& state) {
+    Ai_Game game(8);
+    VOK_Sim_Scope scope(game.world.sim_context());
+    for (int i = 0; i < 3000; ++i)
+        game.step();
+    double longest = 0.0;
+    for (auto _ : state)
+        for (int i = 0; i < 200; ++i) {
+            const double start = thread_cpu_us();
+            game.step();
+            longest = std::max(longest, thread_cpu_us() - start);
+        }
+    state.counters["longest_cpu_us"] = longest;
+}
+BENCHMARK(BM_EightComputerPlayersLongestStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -281,12 +281,18 @@ bool VOK_Rule_Store::evaluate_condition(const VOK_Rule_Element* elements, int li
     }
     const VOK_Rule_Element& e = elements[position++];
     if (e.kind == VOK_Rule_Element::fact) return fact_holds(e);
+    // An operand: a plain fact at once, without a call of the general walk.
+    const auto operand = [&]() {
+        if (position >= 0 && position < limit && elements[position].kind == VOK_Rule_Element::fact)
+            return fact_holds(elements[position++]);
+        return evaluate_condition(elements, limit, position);
+    };
     if (e.kind == VOK_Rule_Element::list_op) {
         if (position >= limit) return false;
         const int items = elements[position++].id;
         const bool is_or = e.id == rule_op_or_list;
         for (int i = 0; i < items; ++i) {
-            const bool v = evaluate_condition(elements, limit, position);
+            const bool v = operand();
             if (v == is_or) {
                 // Decided: skip the items left so evaluation goes on after the list.
                 for (++i; i < items && position >= 0 && position < limit; ++i)
@@ -298,10 +304,10 @@ bool VOK_Rule_Store::evaluate_condition(const VOK_Rule_Element* elements, int li
         return !is_or;
     }
     if (e.kind != VOK_Rule_Element::logical_op) return false;
-    if (e.id == rule_op_not) return !evaluate_condition(elements, limit, position);
+    if (e.id == rule_op_not) return !operand();
     // Both operands, always and in order: their callbacks may have effects.
-    const bool a = evaluate_condition(elements, limit, position);
-    const bool b = evaluate_condition(elements, limit, position);
+    const bool a = operand();
+    const bool b = operand();
     switch (e.id) {
     case rule_op_and:
         return a && b;

@@ -561,42 +561,41 @@ void perform_action(MORAK_AI_Script_Context& c, int keyword, const int32_t* p) {
     return v < -100 && v > -206;
 }
 
-// The wildcard test, inlined into the loops over candidates.
+// The wildcard test, inlined into the loops over candidates. Each kind reads only what it tests: the
+// stance, the computer flag (a virtual call) or both.
 [[gnu::always_inline]] inline bool wildcard_matches(const MORAK_AI_Script_Context& c, const VOK_Player* me,
                                                     int32_t wildcard, int candidate) {
     const VOK_Player* other = plain_player(c, candidate);
     if (!me || !other) return false;
     const bool self = candidate == me->number;
-    const bool computer = other->is_computer_player();
-    const int stance = stance_toward(me, candidate);
     switch (wildcard) {
     case -101:
     case -201:
-        return !self && stance == 0;
+        return !self && stance_toward(me, candidate) == 0;
     case -102:
     case -202:
-        return computer;
+        return other->is_computer_player();
     case -103:
-        return !self && computer && stance == 0;
+        return !self && other->is_computer_player() && stance_toward(me, candidate) == 0;
     case -104:
-        return computer && stance == 3;
+        return other->is_computer_player() && stance_toward(me, candidate) == 3;
     case -105:
-        return computer && stance == 1;
+        return other->is_computer_player() && stance_toward(me, candidate) == 1;
     case -106:
     case -203:
-        return stance == 3;
+        return stance_toward(me, candidate) == 3;
     case -107:
     case -204:
-        return !computer;
+        return !other->is_computer_player();
     case -108:
-        return !self && !computer && stance == 0;
+        return !self && !other->is_computer_player() && stance_toward(me, candidate) == 0;
     case -109:
-        return !computer && stance == 3;
+        return !other->is_computer_player() && stance_toward(me, candidate) == 3;
     case -110:
-        return !computer && stance == 1;
+        return !other->is_computer_player() && stance_toward(me, candidate) == 1;
     case -111:
     case -205:
-        return stance == 1;
+        return stance_toward(me, candidate) == 1;
     default:
         return false;
     }
@@ -645,7 +644,8 @@ template <int K> void action_callback(void* context, const int32_t* params) {
     int32_t p[4] = {params[0], params[1], params[2], params[3]};
     // The range actions and the random number draw first, whether or not they then do anything; a
     // wildcard's players all take the same draw.
-    if (ai_keyword_action_draws(K)) c.action_draw = VOK_Random::next();
+    static const bool draws = ai_keyword_action_draws(K);
+    if (draws) c.action_draw = VOK_Random::next();
     if (morak_ai_action_keywords[K].player_first) {
         if (is_wildcard(p[0])) {
             ai_for_each_wildcard_player(c, p[0], K, p);
