@@ -101,6 +101,66 @@ TEST(InfExplore, CandidateRules) {
     }
 }
 
+// Where the explorer can stand: a tile something stands on (a building, another unit) is passed over
+// with its cell untouched and the spiral goes on to (20, 12); an object beside the tile or a beach does not
+// stop it. Only the first tile it can stand on is path-tested: without a
+// path that tile is marked 1 and a sector corner is the target, whatever lies farther.
+TEST(InfExplore, StandTest) {
+    enum What { nothing, house_on, soldier_on, house_beside, beach };
+    struct Case {
+        const char* name;
+        What what;
+        int path_to_left; // (14, 12) is reachable by path
+        int far_left;     // (20, 12) is left unexplored as well
+        int x, y;         // the target, -1 for a sector corner
+        int left_cell;    // (14, 12) afterwards
+    };
+    const Case cases[] = {
+        {"open ground", nothing, 1, 1, 14, 12, 0},
+        {"a house on it", house_on, 1, 1, 20, 12, 255},
+        {"a soldier on it", soldier_on, 1, 1, 20, 12, 255},
+        {"a house beside it", house_beside, 1, 1, 14, 12, 0},
+        {"a beach", beach, 1, 1, 14, 12, 0},
+        {"no path to it", nothing, 0, 1, -1, -1, 1},
+        {"no path, a house on it", house_on, 0, 1, 20, 12, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<int, int>> left = {{14, 12}};
+        if (c.far_left) left.push_back({20, 12});
+        Explore_Game g(12.5f, 12.5f, left);
+        ASSERT_TRUE(g.ready);
+        // The house blocks its tiles and stands as a shape; the soldier stands as a shape.
+        g.player(2)->master_types[type_house]->obstruction_kind = 2;
+        g.player(2)->master_types[type_soldier]->obstruction_kind = 3;
+        for (int16_t t : {type_house, type_soldier}) {
+            g.player(2)->master_types[static_cast<size_t>(t)]->obstruction_class = 1;
+            g.player(2)->master_types[static_cast<size_t>(t)]->size_z = 1.0f;
+        }
+        VOK_Static_Object* other = nullptr;
+        if (c.what == house_on) other = g.make(2, type_house, 14.5f, 12.5f);
+        if (c.what == soldier_on) other = g.make(2, type_soldier, 14.5f, 12.5f);
+        if (c.what == house_beside) other = g.make(2, type_house, 15.5f, 13.5f);
+        if (c.what == house_on || c.what == soldier_on || c.what == house_beside) {
+            ASSERT_NE(other, nullptr);
+        }
+        if (c.what == beach) g.world.map->tiles[static_cast<size_t>(12 * explore_side + 14)].terrain = 2;
+        if (c.path_to_left) g.reachable(14, 12);
+        g.reachable(20, 12);
+        int x = -1, y = -1;
+        ASSERT_EQ(g.explore(&x, &y), 1);
+        if (c.x >= 0) {
+            EXPECT_EQ(x, c.x);
+            EXPECT_EQ(y, c.y);
+        } else {
+            // A sector corner: a multiple of 6, or one before the next.
+            EXPECT_TRUE(x % 6 == 0 || x % 6 == 5) << x;
+            EXPECT_TRUE(y % 6 == 0 || y % 6 == 5) << y;
+        }
+        EXPECT_EQ(g.cell(14, 12), c.left_cell);
+    }
+}
+
 // A first candidate the unit cannot reach is not offered again (cell 1); the target is then a corner,
 // drawn, of the sector with the least of explored tiles + a draw below 100 + 25 per attack suffered.
 TEST(InfExplore, UnreachableCandidateSendsTheUnitToTheQuietestSector) {

@@ -294,13 +294,14 @@ void MORAK_InfAIModule::paint_terrain_pass(int c, MORAK_Placement_State& st, uin
     const VOK_Obstruction_Grid* obstruction = map ? map->obstruction_grid.get() : nullptr;
     int x0 = st.outer[0] - 2, y0 = st.outer[1] - 2, x1 = st.outer[2] + 2, y1 = st.outer[3] + 2;
     if (!clamp_to_map(x0, y0, x1, y1, w, h)) return;
+    // Occupied: an object stands on the tile (the cell word's blocked bit), or its terrain class is
+    // water (1) or shore (2). A dock, which needs both, keeps them open.
+    const int32_t occupied = VOK_Obstruction_Grid::cell_blocked | (c == 7 ? 0 : 1 | 2);
     if (st.cursor < x0) st.cursor = x0;
     for (; st.cursor <= x1; ++st.cursor) {
         const int x = st.cursor;
         for (int y = y0; y <= y1; ++y) {
-            // An object standing on the tile (the cell word's blocked bit).
-            if (obstruction && (obstruction->cell_word(x, y) & VOK_Obstruction_Grid::cell_blocked))
-                g.set_value(x, y, 255);
+            if (obstruction && (obstruction->cell_word(x, y) & occupied)) g.set_value(x, y, 255);
             const VOK_Tile* t = map ? map->tile_at(x, y) : nullptr;
             if (!t) continue;
             if (c != 2 && c != 3 && c != 7 && water_terrain(t->terrain)) {
