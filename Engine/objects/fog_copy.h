@@ -68,6 +68,8 @@ class VOK_Doppleganger_Object : public VOK_Animated_Object {
 VOK_Static_Object* vok_make_fog_copy(VOK_Master_Static_Object* copy_type, VOK_Player* player, float x,
                                      float y, float z, VOK_Static_Object* source);
 
+// The entries stand in id order, so that a loaded game, whose objects list themselves again as they
+// relink, makes its copies in the order of the game that saved it.
 class VOK_Object_Watch_List {
   public:
     explicit VOK_Object_Watch_List(VOK_Player* player) : player_(player) {}
