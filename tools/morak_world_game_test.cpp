@@ -700,7 +700,7 @@ TEST(GameWorld, ALoadedGameMakesAndDropsTheCopiesUnderFogOfTheGameThatSavedIt) {
         ASSERT_TRUE(h);
         h->set_state(2);
         house = h->id;
-        VOK_Static_Object* s = w->get_player(1)->make_object(83, 4.5f, 4.5f, 0.0f);
+        VOK_Static_Object* s = w->get_player(1)->make_object(83, 10.5f, 10.5f, 0.0f);
         ASSERT_TRUE(s);
         scout = s->id;
         w->update();
@@ -713,14 +713,14 @@ TEST(GameWorld, ALoadedGameMakesAndDropsTheCopiesUnderFogOfTheGameThatSavedIt) {
         }
     };
     auto sees = [&](Game_World& w) { return (w.get_object(house)->get_seen_mask() & 2u) != 0; };
-    go(20.5f, 20.5f);
+    go(22.5f, 22.5f);
     int phase = 0, saved_at = -1, made_at = -1, dropped_at = -1;
     for (int step = 1; step <= 1500 && dropped_at < 0; ++step) {
         a.update();
         b.update();
         ASSERT_EQ(copies_of(a, house), copies_of(b, house)) << "step " << step;
         if (phase == 0 && sees(a)) {
-            go(4.5f, 4.5f);
+            go(8.5f, 8.5f);
             phase = 1;
         } else if (phase == 1 && saved_at < 0) {
             ASSERT_EQ(copies_of(b, house), 0);
@@ -730,7 +730,7 @@ TEST(GameWorld, ALoadedGameMakesAndDropsTheCopiesUnderFogOfTheGameThatSavedIt) {
             saved_at = step;
         } else if (phase == 1 && copies_of(a, house) == 1) {
             made_at = step;
-            go(20.5f, 20.5f);
+            go(22.5f, 22.5f);
             phase = 2;
         } else if (phase == 2 && copies_of(a, house) == 0) {
             dropped_at = step;

@@ -35,6 +35,10 @@ class VOK_Doppleganger_Object : public VOK_Animated_Object {
     int load(VOK_Data_In& in, VOK_Game_World* world) override;
     // Nothing for the on-screen player the copy is hidden from.
     void draw(VOK_Draw_Area* area, int screen_x, int screen_y, const VOK_Color_Remap* colours) override;
+    // A copy is a memory, never an eye: whatever line of sight its type gives, it shows its owner
+    // nothing (its own sight would show it the place, and it would go at once).
+    void add_sight(VOK_Player*, int, int, int) override {}
+    void remove_sight(VOK_Player*, int, int, int) override {}
     virtual void recycle_copy(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z,
                               VOK_Static_Object* source);
     virtual void remove_duplicate_copies();
