@@ -688,7 +688,8 @@ TEST(GameWorld, ALoadedGameMakesAndDropsTheCopiesUnderFogOfTheGameThatSavedIt) {
     // Player 1's worker walks up to player 2's house, home again, and back: player 1 keeps a copy of
     // the house while it does not see it. World b is saved and loaded in the step after the worker
     // turns for home, before the copy exists: its buildings rejoin their owners' watch lists (which
-    // are not saved), and it makes and drops the copy as world a does, byte for byte.
+    // are not saved), and it makes and drops the copy as world a does, byte for byte. It is saved
+    // and loaded once more while the copy stands.
     Game_World a, b;
     ASSERT_TRUE(a.start(2));
     ASSERT_TRUE(b.start(2));
@@ -729,7 +730,13 @@ TEST(GameWorld, ALoadedGameMakesAndDropsTheCopiesUnderFogOfTheGameThatSavedIt) {
             ASSERT_TRUE(b.load_game_memory(bytes.data(), bytes.size())) << b.load_error();
             saved_at = step;
         } else if (phase == 1 && copies_of(a, house) == 1) {
+            // Saved and loaded again while the copy stands: player 1's copy of player 2's house
+            // loads in player 1's block, before player 2 is read.
             made_at = step;
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(b.save_game_memory(&bytes));
+            ASSERT_TRUE(b.load_game_memory(bytes.data(), bytes.size())) << b.load_error();
+            ASSERT_EQ(copies_of(b, house), 1);
             go(22.5f, 22.5f);
             phase = 2;
         } else if (phase == 2 && copies_of(a, house) == 0) {

@@ -239,8 +239,9 @@ int VOK_Doppleganger_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
     hidden_for = in.u32();
     footprint_index = in.u8();
     if (in.failed()) return 0;
-    if (!world || source_owner_number < 0 || source_owner_number >= world->player_count() ||
-        !world->get_player(source_owner_number)) {
+    // Only the number is checked here: a player's copies load in its own block, before the players
+    // after it exist. Relinking kills a copy whose source owner is absent.
+    if (!world || source_owner_number < 0 || source_owner_number >= world->player_count()) {
         in.fail("copy under fog: a source owner that is no player");
         return 0;
     }

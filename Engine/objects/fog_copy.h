@@ -10,8 +10,8 @@
 // or the complement of the source owner's number without a source), minimap mode (u8), minimap colour,
 // footprint index, pending removal and the source id's lowest byte (u8 each), the source type's id
 // (i32, -1 none), the source owner's number (i32), hidden-for mask (u32), footprint index (u8).
-// Loading refuses a source owner number that is no player of the world and a footprint index the
-// map has not registered; a copy whose source type is missing after relinking is killed.
+// Loading refuses a source owner number outside the world's players and a footprint index the map
+// has not registered; a copy whose source owner or source type is missing after relinking is killed.
 //
 // Neither list is saved. Both look an entry's object up by its id before they read anything of it,
 // and an object leaves every list it is on when it is destroyed.
