@@ -538,6 +538,40 @@ PY
       rm -rf "$copy"
       [ -n "$rose" ] || { echo "no unit has more hit points at the end than at step $at"; return 1; }
       ;;
+    copies)
+      # --dump, --save-at K: the run cut at its save step holds copies under fog (lines "copy OWNER
+      # SOURCE SOURCE_OWNER MASTER X Y HIDDEN"), each of another player's building standing at the
+      # copy's place; and a copy of step K is gone at the end: its owner saw the place again.
+      local at copy cut=() i verdict
+      at=$(option --save-at)
+      [ -n "$at" ] || { echo "the run names no step to compare with (--save-at)"; return 1; }
+      for ((i = 0; i < ${#args[@]}; i++)); do
+        case "${args[$i]}" in
+          --save-at) i=$((i + 2)) ;;
+          --summary) i=$((i + 1)) ;;
+          --ticks) cut+=(--ticks "$at"); i=$((i + 1)) ;;
+          *) cut+=("${args[$i]}") ;;
+        esac
+      done
+      copy=$(mktemp -d)
+      if ! (cd "$copy" && XDG_DATA_HOME="$copy" timeout 600 "$tool" "${cut[@]}" >stdout 2>stderr); then
+        echo "the run cut at step $at failed: $(tail -n 1 "$copy/stderr")"
+        rm -rf "$copy"
+        return 1
+      fi
+      verdict=$(awk '
+        FNR == NR && $1 == "building" { at[$2] = $4 " " $5 " " $6; next }
+        FNR == NR && $1 == "copy" && NF == 8 {
+          made++
+          if ($3 < 0 || !($3 in at) || at[$3] != $4 " " $6 " " $7 || $2 == $4) print "copy of " $3 " for " $2 " is no other player'"'"'s building at its place"
+          before[$2 " " $3] = 1; next
+        }
+        FNR != NR && $1 == "copy" && NF == 8 { delete before[$2 " " $3] }
+        END { if (!made) print "no copy at the cut step"; else if (length(before) == 0) print "every copy of the cut step is still there at the end" }' \
+        "$copy/stdout" "$dir/stdout" | head -n 2 | tr '\n' ';')
+      rm -rf "$copy"
+      [ -z "$verdict" ] || { echo "$verdict"; return 1; }
+      ;;
     screen)
       grep -qE '^rect view [0-9]+ [0-9]+ [0-9]+ [0-9]+$' "$dir/stdout" || { echo "no layout printed"; return 1; }
       grep -qE '^text [0-9]+ centre 900[45]$' "$dir/stdout" || { echo "no end of game shown"; return 1; }
@@ -794,6 +828,7 @@ plant() {
     aipasses) awk '/^ai [0-9]+ [0-9]+ pass / && ++n == 5 { next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aicycles) awk '/^ai [0-9]+ [0-9]+ cycle$/ && ++n == 4 { next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aiplan) awk -v first=$(($(option --players) - $(option --computer) + 1)) '$1 == "building" && $4 >= first && $3 != 109 && !moved { $5 += 1; moved = 1 } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    copies) awk -v players="$(option --players)" '{ print } $1 == "building" { for (o = 1; o <= players; o++) if (o != $4) print "copy " o " " $2 " " $4 " " $3 " " $5 " " $6 " 0" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aibuilds) sed -i -E 's/^(building [0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+ )2 /\10 /' "$dir/stdout" ;;
   esac
 }

@@ -11,6 +11,7 @@
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/action_object.h"
 #include "Engine/objects/combat_object.h"
+#include "Engine/objects/fog_copy.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/campaign_file.h"
@@ -21,6 +22,7 @@
 #include "Engine/world/world_settings.h"
 #include "Game/ai/morak_learning_file.h"
 #include "Game/ai/morak_player_ai.h"
+#include "Game/units/morak_building.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/world/game_map_install.h"
 #include "Game/world/morak_player.h"
@@ -667,6 +669,92 @@ TEST(GameWorld, EveryStepEndsAndEveryLoadStartsWithTheUnitsFiledAsTheirPlacesAre
     }
     ASSERT_TRUE(reloaded) << "player 2's worker never came into sight of player 1's";
     EXPECT_FALSE(index_entries(*w).empty());
+}
+
+namespace {
+
+// Player 1's living copies under fog of the object.
+int copies_of(VOK_Game_World& w, int32_t source) {
+    int n = 0;
+    for (const VOK_Static_Object* o : w.get_player(1)->late_pass_objects->entries)
+        if (const auto* c = dynamic_cast<const VOK_Doppleganger_Object*>(o); c && c->state < 3 && c->source_id == source)
+            ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(GameWorld, ALoadedGameMakesAndDropsTheCopiesUnderFogOfTheGameThatSavedIt) {
+    // Player 1's worker walks up to player 2's house, home again, and back: player 1 keeps a copy of
+    // the house while it does not see it. World b is saved and loaded in the step after the worker
+    // turns for home, before the copy exists: its buildings rejoin their owners' watch lists (which
+    // are not saved), and it makes and drops the copy as world a does, byte for byte. It is saved
+    // and loaded once more while the copy stands.
+    Game_World a, b;
+    ASSERT_TRUE(a.start(2));
+    ASSERT_TRUE(b.start(2));
+    int32_t house = -1, scout = -1;
+    for (Game_World* w : {&a, &b}) {
+        w->forced_step = 1;
+        morak_give_visible_maps(*w, true);
+        auto* h = dynamic_cast<MORAK_Building_Object*>(w->get_player(2)->make_object(70, 24.5f, 24.5f, 0.0f));
+        ASSERT_TRUE(h);
+        h->set_state(2);
+        house = h->id;
+        VOK_Static_Object* s = w->get_player(1)->make_object(83, 10.5f, 10.5f, 0.0f);
+        ASSERT_TRUE(s);
+        scout = s->id;
+        w->update();
+    }
+    auto go = [&](float x, float y) {
+        for (Game_World* w : {&a, &b}) {
+            auto* s = dynamic_cast<VOK_Combat_Object*>(w->get_object(scout));
+            ASSERT_TRUE(s);
+            ASSERT_TRUE(s->order_move_to_point(x, y, 0.0f, 0.5f, 1, 1));
+        }
+    };
+    auto sees = [&](Game_World& w) { return (w.get_object(house)->get_seen_mask() & 2u) != 0; };
+    go(22.5f, 22.5f);
+    int phase = 0, saved_at = -1, made_at = -1, dropped_at = -1;
+    for (int step = 1; step <= 1500 && dropped_at < 0; ++step) {
+        a.update();
+        b.update();
+        ASSERT_EQ(copies_of(a, house), copies_of(b, house)) << "step " << step;
+        if (phase == 0 && sees(a)) {
+            go(8.5f, 8.5f);
+            phase = 1;
+        } else if (phase == 1 && saved_at < 0) {
+            ASSERT_EQ(copies_of(b, house), 0);
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(b.save_game_memory(&bytes));
+            ASSERT_TRUE(b.load_game_memory(bytes.data(), bytes.size())) << b.load_error();
+            saved_at = step;
+        } else if (phase == 1 && copies_of(a, house) == 1) {
+            // Saved and loaded again while the copy stands: player 1's copy of player 2's house
+            // loads in player 1's block, before player 2 is read.
+            made_at = step;
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(b.save_game_memory(&bytes));
+            ASSERT_TRUE(b.load_game_memory(bytes.data(), bytes.size())) << b.load_error();
+            ASSERT_EQ(copies_of(b, house), 1);
+            go(22.5f, 22.5f);
+            phase = 2;
+        } else if (phase == 2 && copies_of(a, house) == 0) {
+            dropped_at = step;
+        }
+    }
+    ASSERT_GT(saved_at, 0) << "the worker never saw the house";
+    ASSERT_GT(made_at, saved_at) << "no copy after the worker left";
+    ASSERT_GT(dropped_at, made_at) << "the copy stayed when the worker came back";
+    EXPECT_TRUE(sees(a));
+    for (int i = 0; i < 20; ++i) {
+        a.update();
+        b.update();
+    }
+    std::vector<uint8_t> sa, sb;
+    ASSERT_TRUE(a.save_game_memory(&sa));
+    ASSERT_TRUE(b.save_game_memory(&sb));
+    EXPECT_EQ(sa, sb);
 }
 
 TEST(GameScenario, AccessorsKeepTheirRangesAndTheBlockRoundTrips) {

@@ -1812,6 +1812,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         return 1;
     if (unit_options.dump) units.dump(out);
     if (unit_options.dump) world_run_dump_buildings(world, out);
+    if (unit_options.dump) world_run_dump_copies(world, out);
     if (unit_options.census) units.census(out);
     for (int pn = 0; pn < world.player_count(); ++pn)
         if (const VOK_Player* p = world.get_player(pn))

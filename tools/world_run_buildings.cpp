@@ -2,6 +2,7 @@
 
 #include "Engine/data/master_static_object.h"
 #include "Engine/map/map.h"
+#include "Engine/objects/fog_copy.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace world_run_buildings_impl {
@@ -57,6 +59,30 @@ void world_run_dump_buildings(const VOK_Game_World& world, FILE* out) {
                      world_run_buildings_impl::float_bits(b->hit_points), queue.c_str(), double(gx),
                      double(gy), world_run_buildings_impl::gate_word(*b));
     }
+}
+
+void world_run_dump_copies(const VOK_Game_World& world, FILE* out) {
+    // The copies' own ids are left out: they are temporary ids, which a loaded game's pool gives out
+    // in its own order.
+    using Line = std::tuple<int, int32_t, int, int, float, float, uint32_t>;
+    std::vector<Line> lines;
+    for (int pn = 0; pn < world.player_count(); ++pn) {
+        const VOK_Player* p = world.get_player(pn);
+        for (const VOK_Object_List* l :
+             {p ? p->objects.get() : nullptr, p ? p->dormant_objects.get() : nullptr,
+              p ? p->late_pass_objects.get() : nullptr})
+            for (int32_t i = 0; l && i < l->count(); ++i) {
+                const auto* c = dynamic_cast<const VOK_Doppleganger_Object*>(l->get(i));
+                if (!c || c->state >= 3) continue;
+                lines.emplace_back(pn, c->source_id, c->source_owner_number,
+                                   c->source_master ? int(c->source_master->id) : -1, c->x, c->y,
+                                   c->hidden_for);
+            }
+    }
+    std::sort(lines.begin(), lines.end());
+    for (const Line& l : lines)
+        std::fprintf(out, "copy %d %d %d %d %.9g %.9g %x\n", std::get<0>(l), std::get<1>(l), std::get<2>(l),
+                     std::get<3>(l), double(std::get<4>(l)), double(std::get<5>(l)), std::get<6>(l));
 }
 
 void world_run_print_terrain(const VOK_Game_World& world, FILE* out) {

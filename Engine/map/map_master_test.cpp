@@ -204,6 +204,32 @@ TEST_F(Place, TileObjectsDrawByVisibility) {
     map.remove_tile_object(tile, &tree);
 }
 
+TEST_F(Place, CopiesUnderFogShowToTheirPlayerAndItsVisionPartnersOnExploredTiles) {
+    // Player 1 views; the copy belongs to player 1, then to nature (player 0), whose vision player 1
+    // does not receive, then does.
+    world.viewed_player = 1;
+    auto copy_type = blank_type(243);
+    copy_type->visible_in_fog = 3;
+    Drawn copy(copy_type.get(), &player, 5.5f, 5.5f, 0.0f, 0);
+    VOK_Tile* tile = map.tile_at(5, 5);
+    map.add_tile_object(tile, &copy);
+    VOK_Sprite_Draw_List list;
+    VOK_Map_View view;
+    player.receives_vision[1] = 1;
+    map.draw_tile_objects(tile, nullptr, 0, 0, &list, 15, &view);
+    EXPECT_EQ(copy.draws, 0) << "never over a tile the player sees";
+    map.draw_tile_objects(tile, nullptr, 0, 0, &list, 128, &view);
+    EXPECT_EQ(copy.draws, 1) << "its own player's copy";
+    copy.owner = world.players[0].get();
+    map.draw_tile_objects(tile, nullptr, 0, 0, &list, 128, &view);
+    EXPECT_EQ(copy.draws, 1) << "another player's copy, whose vision the viewer lacks";
+    player.receives_vision[0] = 1;
+    map.draw_tile_objects(tile, nullptr, 0, 0, &list, 128, &view);
+    EXPECT_EQ(copy.draws, 2) << "a vision partner's copy";
+    copy.owner = &player;
+    map.remove_tile_object(tile, &copy);
+}
+
 } // namespace
 
 namespace {

@@ -672,7 +672,9 @@ void VOK_Map::draw_tile_objects(VOK_Tile* tile, VOK_Draw_Area* area, int sx, int
         } else if (V == visibility_explored || B) {
             if (in_fog == 3) {
                 const int owner = o->owner ? o->owner->number : -1;
-                if (viewer && owner >= 0 && owner < 16 && viewer->player_flags[owner]) {
+                // A copy belongs to the player that lost sight: shown to it and to the players
+                // that receive its vision, as on the mini-map.
+                if (viewer && owner >= 0 && owner < 16 && viewer->receives_vision[owner] == 1) {
                     const auto* copy = dynamic_cast<const VOK_Doppleganger_Object*>(o);
                     const VOK_Player* shown = copy && world ? world->get_player(copy->source_owner_number) : nullptr;
                     o->draw(area, sx, sy, shown ? colours_of(shown) : own);

@@ -12,6 +12,8 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
+#include <algorithm>
+
 namespace {
 
 // Takes the object's entry out of a list, the last entry into its place; 0 when the list has none.
@@ -237,8 +239,9 @@ int VOK_Doppleganger_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
     hidden_for = in.u32();
     footprint_index = in.u8();
     if (in.failed()) return 0;
-    if (!world || source_owner_number < 0 || source_owner_number >= world->player_count() ||
-        !world->get_player(source_owner_number)) {
+    // Only the number is checked here: a player's copies load in its own block, before the players
+    // after it exist. Relinking kills a copy whose source owner is absent.
+    if (!world || source_owner_number < 0 || source_owner_number >= world->player_count()) {
         in.fail("copy under fog: a source owner that is no player");
         return 0;
     }
@@ -295,14 +298,23 @@ int VOK_Object_Watch_List::add(VOK_Static_Object* object) {
         return 0;
     const int tx = vok_trunc(object->x), ty = vok_trunc(object->y);
     const bool seen = object->master && object->master->type_code >= 50 && object->get_footprint_index();
-    entries_.push_back(
-        Entry{object, object->id, unified_cell(object->get_map(), tx, ty), seen ? -1 : tx, ty});
+    // In id order: a loaded game lists its objects again as they relink, and must make its copies
+    // (and take their ids) in the order of the game that saved it.
+    auto at = std::upper_bound(entries_.begin(), entries_.end(), object->id,
+                               [](int32_t id, const Entry& e) { return id < e.id; });
+    entries_.insert(at,
+                    Entry{object, object->id, unified_cell(object->get_map(), tx, ty), seen ? -1 : tx, ty});
     object->fog_lists |= 1;
     return 1;
 }
 
 int VOK_Object_Watch_List::remove(const VOK_Static_Object* object) {
-    return remove_entry(entries_, object);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        if (it->object == object) {
+            entries_.erase(it);
+            return 1;
+        }
+    return 0;
 }
 
 void VOK_Object_Watch_List::update() {
@@ -311,7 +323,9 @@ void VOK_Object_Watch_List::update() {
     const VOK_Map* m = w->map.get();
     VOK_Unified_Visible_Map* grid = m ? m->unified_visible_map.get() : nullptr;
     const int32_t width = grid ? grid->width : 0, height = grid ? grid->height : 0;
-    int stale = -1;
+    // The last stale entry seen: its id and object (compared, never read).
+    int32_t stale = 0;
+    const VOK_Static_Object* stale_object = nullptr;
     for (size_t i = 0; i < entries_.size(); ++i) {
         Entry& e = entries_[i];
         VOK_Static_Object* o = nullptr;
@@ -325,7 +339,8 @@ void VOK_Object_Watch_List::update() {
         // Only an object the world still finds under the entry's id is read.
         o = w->get_object(e.id);
         if (o != e.object) {
-            stale = static_cast<int>(i);
+            stale = e.id;
+            stale_object = e.object;
             continue;
         }
         if (e.x < 0) {
@@ -333,18 +348,27 @@ void VOK_Object_Watch_List::update() {
             if (mask == e.old_mask) continue;
         }
         const uint32_t cleared = e.old_mask & ~mask;
+        e.old_mask = mask;
+        if (!cleared) continue;
+        const int32_t id = e.id;
         for (int j = 1; j < 16 && j < w->player_count(); ++j) {
             if (j == player_->number || !(cleared >> j & 1u)) continue;
             copy_for(w, j, o);
             if (VOK_Player* q = w->get_player(j); q && q->is_computer_player())
-                q->handle_notification(-1, j, ai_notice_object_sighted, static_cast<float>(e.id), 0.0f, 0.0f);
+                q->handle_notification(-1, j, ai_notice_object_sighted, static_cast<float>(id), 0.0f, 0.0f);
         }
-        e.old_mask = mask;
+        // What the copies and notices did may have changed the list: the pass goes on after this id.
+        const auto next = std::upper_bound(entries_.begin(), entries_.end(), id,
+                                           [](int32_t k, const Entry& x) { return k < x.id; });
+        i = static_cast<size_t>(next - entries_.begin());
+        --i; // the loop's step
     }
-    if (stale >= 0) {
-        entries_[size_t(stale)] = entries_.back();
-        entries_.pop_back();
-    }
+    if (stale_object)
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->id == stale && it->object == stale_object) {
+                entries_.erase(it);
+                break;
+            }
 }
 
 // ---- the visibility list ----

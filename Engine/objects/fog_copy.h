@@ -10,8 +10,8 @@
 // or the complement of the source owner's number without a source), minimap mode (u8), minimap colour,
 // footprint index, pending removal and the source id's lowest byte (u8 each), the source type's id
 // (i32, -1 none), the source owner's number (i32), hidden-for mask (u32), footprint index (u8).
-// Loading refuses a source owner number that is no player of the world and a footprint index the
-// map has not registered; a copy whose source type is missing after relinking is killed.
+// Loading refuses a source owner number outside the world's players and a footprint index the map
+// has not registered; a copy whose source owner or source type is missing after relinking is killed.
 //
 // Neither list is saved. Both look an entry's object up by its id before they read anything of it,
 // and an object leaves every list it is on when it is destroyed.
@@ -35,6 +35,10 @@ class VOK_Doppleganger_Object : public VOK_Animated_Object {
     int load(VOK_Data_In& in, VOK_Game_World* world) override;
     // Nothing for the on-screen player the copy is hidden from.
     void draw(VOK_Draw_Area* area, int screen_x, int screen_y, const VOK_Color_Remap* colours) override;
+    // A copy is a memory, never an eye: whatever line of sight its type gives, it shows its owner
+    // nothing (its own sight would show it the place, and it would go at once).
+    void add_sight(VOK_Player*, int, int, int) override {}
+    void remove_sight(VOK_Player*, int, int, int) override {}
     virtual void recycle_copy(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z,
                               VOK_Static_Object* source);
     virtual void remove_duplicate_copies();
@@ -68,6 +72,8 @@ class VOK_Doppleganger_Object : public VOK_Animated_Object {
 VOK_Static_Object* vok_make_fog_copy(VOK_Master_Static_Object* copy_type, VOK_Player* player, float x,
                                      float y, float z, VOK_Static_Object* source);
 
+// The entries stand in id order, so that a loaded game, whose objects list themselves again as they
+// relink, makes its copies in the order of the game that saved it.
 class VOK_Object_Watch_List {
   public:
     explicit VOK_Object_Watch_List(VOK_Player* player) : player_(player) {}

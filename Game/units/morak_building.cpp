@@ -74,6 +74,7 @@ MORAK_Building_Object::MORAK_Building_Object(VOK_Master_Static_Object* master_, 
     build_plan_id = plan_id;
     make_lists();
     if (run) setup(master_, owner_, x_, y_, z_);
+    join_watch_list();
 }
 
 MORAK_Building_Object::MORAK_Building_Object(VOK_Game_World* world) : MORAK_Combat_Object(world) {
@@ -83,6 +84,8 @@ MORAK_Building_Object::MORAK_Building_Object(VOK_Game_World* world) : MORAK_Comb
 }
 
 MORAK_Building_Object::~MORAK_Building_Object() {
+    // Off the watch list first: it must never read through a building that is going.
+    leave_watch_list();
     clear_annex_links();
     // The actions go while the building still stands: none of them refunds into a world being taken down.
     if (production_actions) production_actions->clear();
@@ -133,6 +136,7 @@ void MORAK_Building_Object::setup(VOK_Master_Static_Object* master_, VOK_Player*
         build_progress = 0.0f;
         if (cls != 36 && !has_private_master && !counting) {
             take_out_of_grid();
+            leave_watch_list();
             counting = 1;
         }
     } else {
@@ -154,6 +158,7 @@ void MORAK_Building_Object::setup(VOK_Master_Static_Object* master_, VOK_Player*
             annex->annex_parent = this;
             annex->proxy_id = id;
             linked_ids[i] = annex->id;
+            if (!annex->is_watched_kind()) annex->leave_watch_list();
         }
     // Nothing to build: the building stands finished at once.
     if (born_complete || total <= 0.0f) set_state(2);
@@ -185,6 +190,26 @@ int MORAK_Building_Object::get_construction_percent() const {
 void MORAK_Building_Object::make_real_foundation() {
     if (!counting) return;
     counting = 0;
+    join_watch_list();
+}
+
+bool MORAK_Building_Object::is_watched_kind() const {
+    if (!master || !owner || state >= 3 || counting) return false;
+    const int cls = master->object_class;
+    if (cls == 34 || cls == 36 || (master->flag_byte() & 4)) return false;
+    if (annex_parent || proxy_id != -1) {
+        const VOK_Static_Object* head = annex_parent ? annex_parent : find_object(proxy_id);
+        return cls == 8 || (head && head->master && head->master->object_class == 8);
+    }
+    return true;
+}
+
+void MORAK_Building_Object::join_watch_list() {
+    if (id >= 0 && is_watched_kind()) owner->get_watch_list()->add(this);
+}
+
+void MORAK_Building_Object::leave_watch_list() {
+    if ((fog_lists & 1) && owner && owner->watch_list) owner->watch_list->remove(this);
 }
 
 int MORAK_Building_Object::add_construction_progress(float amount) {
@@ -253,6 +278,8 @@ void MORAK_Building_Object::set_state(uint8_t s) {
     if (was == 0 && s != 0) make_real_foundation();
     const bool completes = was == 0 && s == 2;
     const bool dies = was == 2 && s == 3;
+    // A building that dies (a foundation too) makes no more copies: it leaves the watch list.
+    if (s >= 3 && was < 3) leave_watch_list();
     if (dies) {
         remove_storage_from_owner();
         if (id_ == 104) morak_building_impl::lower_attr(owner, 52);
@@ -633,7 +660,9 @@ void MORAK_Building_Object::change_owner(VOK_Player* new_owner) {
     // The visibility list is the owner's: a passive building moves to the new owner's.
     const uint8_t passive = is_passive;
     set_passive(0);
+    leave_watch_list();
     MORAK_Combat_Object::change_owner(new_owner);
+    join_watch_list();
     set_passive(passive);
     if (alive) {
         const auto* bm = building_master();
@@ -941,6 +970,8 @@ void MORAK_Building_Object::relink_after_load() {
     aux_actions->relink();
     research_actions->relink();
     production_actions->relink();
-    // The visibility list is not saved: a passive building joins it again (its rest was loaded).
+    // Neither list is saved: a passive building joins the visibility list again (its rest was
+    // loaded), and a watched one its owner's watch list.
     if (is_passive && owner) owner->get_visibility_list()->add(this);
+    join_watch_list();
 }

@@ -85,6 +85,14 @@ class MORAK_Building_Object : public MORAK_Combat_Object {
     int is_placeholder() const override { return counting; }
     // Work in the building's own action list or in production.
     bool is_busy() const;
+    // Whether the building belongs on its owner's watch list, which leaves copies under fog for the
+    // players that lose sight of it: a standing building (alive or a started foundation), not of
+    // class 34 or 36, not an unstarted placeholder, whose type's flag byte lacks bit 4; an annex
+    // only beside a gate (it or its head of class 8).
+    bool is_watched_kind() const;
+    // Joins the owner's watch list when is_watched_kind holds; leaves it.
+    void join_watch_list();
+    void leave_watch_list();
 
     // construction (morak_building.cpp)
     // The work a foundation takes to finish: its master type's train time (0 without one).
