@@ -222,7 +222,10 @@ bool MORAK_AI_Shared_State::load_rule_system(VOK_Data_In& in, MORAK_World* game_
     ai_register_script_vocabulary(*context_, *rules);
     ai_register_actions(*context_, *rules);
     rules->refresh_facts();
-    ai_define_script_symbols(*context_, 1, 0);
+    // The game settings the scripts read were saved with the block; an older block without them takes
+    // the running game's. Taken again here they could differ: the game's own settings (the map type)
+    // are read from the file after this block.
+    if (state_version < 0.14f) ai_define_script_symbols(*context_, 1, 0);
     return true;
 }
 
