@@ -528,9 +528,9 @@ const VOK_Civilization* VOK_Master_Static_Object::culture_civilization(const VOK
 VOK_Sprite* VOK_Master_Static_Object::culture_sprite(const VOK_Static_Object* object, VOK_Sprite* own,
                                                      VOK_Sprite* VOK_Master_Static_Object::*field,
                                                      bool building_exception) const {
-    if (!object) return own;
+    if (!object || (building_exception && type_code > 70)) return own;
     const int culture = object->get_color();
-    if (culture == get_civ() || (building_exception && type_code > 70)) return own;
+    if (culture == get_civ()) return own;
     if (const VOK_Civilization* civ = culture_civilization(object, culture))
         if (const VOK_Master_Static_Object* other = civ->get_master_type(base_id)) return other->*field;
     return own;

@@ -729,7 +729,9 @@ void VOK_Static_Object::resume(VOK_Static_Object*) {
 }
 
 int VOK_Static_Object::update() {
-    if (state == 2) {
+    // Without shield points to drain and without the owner's charge rate there is nothing to charge
+    // or drain either: the coverage is not asked.
+    if (state == 2 && (shield_points > 0.0f || (owner && attribute_of(owner, 25) > 0.0f))) {
         if (is_shield_covered() && master && static_cast<float>(master->hit_points) >= shield_points)
             charge_shield();
         else if (shield_points > 0.0f)

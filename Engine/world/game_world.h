@@ -586,6 +586,12 @@ class VOK_Game_World {
     // installs its own, whose targeting rules (build before farm work, drop-off, repair) come first.
     std::unique_ptr<VOK_Task_List> (*task_list_maker)() = nullptr;
 
+    // Every object's seen mask and tile object index entries as the map's sight stands (joins: see
+    // VOK_Static_Object::settle_seen_mask), with the passive buildings' visibility lists: as each step
+    // ends and after a load, so that a loaded game's next step starts from the index the saving
+    // game's did (public for the benchmarks, which time it alone).
+    void settle_seen_masks(bool joins);
+
   protected:
     // Records why a load was refused, for load_error (a game layer's block refuses too).
     void set_load_error(const std::string& reason) { load_error_ = reason; }
@@ -643,11 +649,6 @@ class VOK_Game_World {
     // The players' ally masks and the tiles' area, shield and detection masks, derived anew from the
     // players' relations, attributes and living objects: at each step's start and after a load.
     void refresh_coverage();
-    // Every object's seen mask and tile object index entries as the map's sight stands (joins: see
-    // VOK_Static_Object::settle_seen_mask), with the passive buildings' visibility lists: as each step
-    // ends and after a load, so that a loaded game's next step starts from the index the saving
-    // game's did.
-    void settle_seen_masks(bool joins);
     std::vector<VOK_Static_Object*> settle_scratch_;
     void delete_definitions();
 };
