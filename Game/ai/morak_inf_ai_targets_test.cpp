@@ -537,6 +537,9 @@ TEST(InfTargets, EnginePathsKeepOutOfTowerRange) {
     Target_Game g;
     ASSERT_TRUE(g.ready);
     g.info().set_target_paths(nullptr);
+    // The engine's path searches take real time: on a stopped clock a slow machine never spends the
+    // search's budget before the answer.
+    plat_set_clock(frozen_clock);
     g.soldiers(1, 2.5f, 12.5f);
     const int32_t far = g.enemy(2, type_soldier, 21.5f, 12.5f);
     EXPECT_EQ(g.evaluate(2), far);
@@ -546,4 +549,5 @@ TEST(InfTargets, EnginePathsKeepOutOfTowerRange) {
     EXPECT_EQ(g.evaluate(2), inside);
     g.world.get_object(inside)->hit_points = 0.0f;
     EXPECT_NE(g.evaluate(2), far); // it lies behind the tower's range
+    plat_set_clock(nullptr);
 }

@@ -134,7 +134,8 @@ host = start("save_host", SAVE_HOST, port)
 check(host.wait_for("host", 60) == ["Ada's game"], "the host opens its session: %s" % host.of("host"))
 joiner = start("save_join", SAVE_JOIN, port)
 began = time.time()
-while time.time() - began < 180 and host.proc.poll() is None and joiner.proc.poll() is None:
+# A sanitizer build on a loaded two-core machine takes minutes to reach the save.
+while time.time() - began < 420 and host.proc.poll() is None and joiner.proc.poll() is None:
     if named_saves(host) and named_saves(joiner) and host.of("screen")[-1:] == ["Game Screen"]:
         time.sleep(1)  # the header is written just after the body
         break
@@ -164,7 +165,7 @@ check(host.wait_for("host", 60) == ["restored " + name], "the save is hosted as 
 host.wait_for("file", 30)
 joiner = start("restore_join", RESTORE_JOIN, port, j[4])
 began = time.time()
-while time.time() - began < 180 and host.proc.poll() is None and joiner.proc.poll() is None:
+while time.time() - began < 420 and host.proc.poll() is None and joiner.proc.poll() is None:
     # The presses count steps from the setup screen's: the host is left once they are over.
     setup = [int(t[1]) for t in list(host.lines) if t[0] == "screen" and t[2].strip() == "MP Setup Screen"]
     steps = [int(t[1]) for t in list(host.lines) if t[0] == "sum"]
