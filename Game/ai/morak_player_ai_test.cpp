@@ -7,9 +7,11 @@
 #include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
+#include "Engine/data/master_moving_object.h"
 #include "Engine/data/data_test_support.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/random.h"
+#include "Engine/map/visible_map.h"
 #include "Engine/foundation/sim_context.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/command.h"
@@ -653,11 +655,13 @@ TEST(MorakPlayerAI, PlacementFailuresMoveOwnBlockersAndMarkTheSite) {
         MORAK_Player* me = t.player(1);
         MORAK_PlayerAI& ai = *me->playerAI;
         give_building(me, 276, 10);
-        // Soldiers of a unit class that stand in a building's way (they have a height).
+        // Soldiers of a unit class that move and stand in a building's way (they have a height).
         for (int n : {1, 2}) {
-            VOK_Master_Static_Object* s = t.player(n)->master_types[soldier].get();
+            auto* s = dynamic_cast<VOK_Master_Moving_Object*>(t.player(n)->master_types[soldier].get());
+            ASSERT_TRUE(s);
             s->object_class = 0;
             s->size_z = 1.0f;
+            s->speed = 1.0f;
         }
         const float x = 30.0f, y = 30.0f;
         if (c.plan) {
@@ -706,11 +710,12 @@ TEST(MorakPlayerAI, PlacementFailuresMoveOwnBlockersAndMarkTheSite) {
             EXPECT_EQ(place.reserved, 0);
             EXPECT_EQ(place.item_id, -1);
         }
-        const MORAK_Placement_Record& record = ai.information.placement_records().at(0);
-        EXPECT_EQ(record.type, c.type);
-        EXPECT_EQ(record.x, 30);
-        EXPECT_EQ(record.y, 30);
-        EXPECT_EQ(record.state, c.want_state);
+        // The site's record (the town's buildings hold the first ones) keeps its type and tile.
+        int sites = 0, state = -1;
+        for (const MORAK_Placement_Record& r : ai.information.placement_records())
+            if (r.type == c.type && r.x == 30 && r.y == 30) ++sites, state = r.state;
+        EXPECT_EQ(sites, 1);
+        EXPECT_EQ(state, c.want_state);
         EXPECT_EQ(ai.build.find_item(item_id)->in_progress, c.known_item ? 0 : 1);
         EXPECT_EQ(ai.tactical.build_276_started(), c.type == 276 && c.known_item ? 0 : 1);
     }
@@ -725,9 +730,12 @@ TEST(MorakPlayerAI, ABuildRefusedForAnOwnSoldierMovesIt) {
     ASSERT_TRUE(t.ready);
     MORAK_Player* me = t.player(1);
     MORAK_PlayerAI& ai = *me->playerAI;
-    VOK_Master_Static_Object* type = me->master_types[soldier].get();
+    auto* type = dynamic_cast<VOK_Master_Moving_Object*>(me->master_types[soldier].get());
+    ASSERT_TRUE(type);
     type->object_class = 0;
     type->size_z = 1.0f;
+    type->speed = 1.0f;
+    me->visible_map->explore_all();
     VOK_Static_Object* s = Town::finished(me, soldier, 26.0f, 20.0f);
     ASSERT_TRUE(s && s->get_unit_ai());
     s->get_unit_ai()->set_activity(-1);
