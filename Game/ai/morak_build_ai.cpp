@@ -228,10 +228,10 @@ void MORAK_Build_AI::placement_failed(int reason, int32_t blocking_id, float x, 
     VOK_Static_Object* blocker =
         blocking_id >= 0 && own && own->world ? own->world->get_object(blocking_id) : nullptr;
     // An object in the way (the placement test's 6, and 8): a unit that can move (its type has a
-    // speed) is no lasting obstacle; one of the player's own is sent beside the plan place (or beside the 5 by 5 square
-    // round the point when no plan item stands there) and the place is tried again later, another
-    // player's unit is never ordered and walks off by itself. Anything that cannot move (a building,
-    // a resource) makes the plan place count ten failures.
+    // speed) is no lasting obstacle; one of the player's own is sent beside the plan place (or beside
+    // the 5 by 5 square round the point when no plan item stands there) and the place is tried again
+    // later, another player's unit is never ordered and walks off by itself. Anything that cannot
+    // move (a building, a resource) makes the plan place count ten failures.
     if (blocker && (reason == 6 || reason == 8)) {
         if (ai_->is_military_unit(blocking_id) && blocker->master->get_speed() > 0.0f) {
             if (blocker->owner == own) {
