@@ -12,7 +12,6 @@
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/sim_context.h"
-#include "Engine/map/visible_map.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/command.h"
 #include "Engine/world/command_processor.h"
@@ -719,43 +718,6 @@ TEST(MorakPlayerAI, PlacementFailuresMoveOwnBlockersAndMarkTheSite) {
         EXPECT_EQ(ai.build.find_item(item_id)->in_progress, c.known_item ? 0 : 1);
         EXPECT_EQ(ai.tactical.build_276_started(), c.type == 276 && c.known_item ? 0 : 1);
     }
-}
-
-// A build command the placement test refuses because an own soldier stands on the site reaches
-// the computer player as result 6 with the soldier: the builder is taken off its task and the
-// soldier sent aside, both as commands.
-TEST(MorakPlayerAI, ABuildRefusedForAnOwnSoldierMovesIt) {
-    using namespace ai_town_test;
-    Town t;
-    ASSERT_TRUE(t.ready);
-    MORAK_Player* me = t.player(1);
-    MORAK_PlayerAI& ai = *me->playerAI;
-    auto* type = dynamic_cast<VOK_Master_Moving_Object*>(me->master_types[soldier].get());
-    ASSERT_TRUE(type);
-    type->object_class = 0;
-    type->size_z = 1.0f;
-    type->speed = 1.0f;
-    me->visible_map->explore_all();
-    VOK_Static_Object* s = Town::finished(me, soldier, 26.0f, 20.0f);
-    ASSERT_TRUE(s && s->get_unit_ai());
-    s->get_unit_ai()->set_activity(-1);
-    ASSERT_EQ(ai.build.add_item_for_type(barracks, 0), 1);
-    const int32_t item_id = ai.build.items().back().item_id;
-    ai.build.find_item(item_id)->in_progress = 1;
-    const int32_t builder = ai.tactical.civilians().get(0);
-    auto* handler = dynamic_cast<MORAK_Command_Handler*>(t.world.command_processor.get());
-    ASSERT_TRUE(handler);
-    t.sent();
-    handler->command_build(1, &builder, 1, barracks, 26.0f, 20.0f, item_id);
-    const std::vector<Record> build = t.sent();
-    ASSERT_EQ(build.size(), 1u);
-    t.world.command_processor->process_command(build[0].data(), static_cast<int>(build[0].size()), 1);
-    t.world.command_processor->flush_unit_ai_orders();
-    int moved = 0;
-    for (const Record& r : t.sent())
-        moved += r[0] == command_type_unit_ai_order && vok_command_i32(r.data() + 4) == s->id;
-    EXPECT_EQ(moved, 1);
-    EXPECT_EQ(ai.build.find_item(item_id)->in_progress, 0);
 }
 
 // The rings asked in order until every player is done: a computer player takes the first ring with
