@@ -2,6 +2,7 @@
 #include "Engine/ai/resource_cost_list.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
@@ -221,15 +222,40 @@ void MORAK_Build_AI::placement_failed(int reason, int32_t blocking_id, float x, 
     if (unit_id >= 0) ai_->tactical.detask_unit(unit_id);
     note("placement_failed", "%d %d %.2f %.2f %d", reason, blocking_id, static_cast<double>(x),
          static_cast<double>(y), item_id);
-    // The plan place the building was to take is free again; a place an object other than a soldier
-    // stands on counts ten failures, and each release that lowers takes one off.
+    // Results 1 to 7 and 10 release the plan place as it is; the others take one failure off it.
     const int lower = (reason >= 1 && reason <= 7) || reason == 10 ? 0 : 1;
-    if (reason == 8 && blocking_id >= 0 && !ai_->is_military_unit(blocking_id)) {
-        const VOK_Player* p = ai_->player();
-        if (p && p->world && p->world->get_object(blocking_id)) ai_->construction.raise_count_at(x, y, 10);
+    const VOK_Player* own = ai_->player();
+    VOK_Static_Object* blocker =
+        blocking_id >= 0 && own && own->world ? own->world->get_object(blocking_id) : nullptr;
+    // An object in the way (the placement test's 6, and 8): a unit that can move (its type has a
+    // speed) is no lasting obstacle; one of the player's own is sent beside the plan place (or beside
+    // the 5 by 5 square round the point when no plan item stands there) and the place is tried again
+    // later, another player's unit is never ordered and walks off by itself. Anything that cannot
+    // move (a building, a resource) makes the plan place count ten failures.
+    if (blocker && (reason == 6 || reason == 8)) {
+        if (ai_->is_military_unit(blocking_id) && blocker->master->get_speed() > 0.0f) {
+            if (blocker->owner == own) {
+                float x0 = x - 2.0f, y0 = y - 2.0f, x1 = x + 2.0f, y1 = y + 2.0f;
+                if (const VOK_Construction_Plan_Item* area = ai_->construction.find_at(x, y)) {
+                    x0 = area->x - area->size_x * 0.5f, x1 = area->x + area->size_x * 0.5f;
+                    y0 = area->y - area->size_y * 0.5f, y1 = area->y + area->size_y * 0.5f;
+                }
+                ai_->tactical.move_unit_beside_area(blocking_id, x0, y0, x1, y1);
+            }
+        } else {
+            ai_->construction.raise_count_at(x, y, 10);
+        }
     }
     ai_->construction.release_at(x, y, lower);
-    if (VOK_Build_List_Item* item = find_item(item_id)) item->in_progress = 0;
+    VOK_Build_List_Item* item = find_item(item_id);
+    if (!item) return;
+    item->in_progress = 0;
+    // The information module's record of the site: failed, or planned again when the type may not be
+    // built at all now (-1). The command's point is the site's; its tile is the record's.
+    if (std::isfinite(x) && std::isfinite(y))
+        ai_->information.update_placement_record(item->type, vok_trunc(x), vok_trunc(y),
+                                                 reason == -1 ? 0 : 2);
+    if (item->type == 276) ai_->tactical.set_build_276_started(0);
 }
 
 int MORAK_Build_AI::object_event(int result, int detail, int type, float x, float y, int value, int32_t unit_id) {

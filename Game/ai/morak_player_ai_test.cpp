@@ -4,12 +4,17 @@
 
 #include "Engine/ai/resource_cost_list.h"
 #include "Engine/ai/rule_parser.h"
+#include "Engine/behaviour/unit_ai_codes.h"
+#include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/data_test_support.h"
+#include "Engine/data/master_moving_object.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/sim_context.h"
 #include "Engine/objects/static_object.h"
+#include "Engine/world/command.h"
+#include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Engine/world/scenario.h"
@@ -611,6 +616,108 @@ TEST(MorakPlayerAI, BuildListItemsLeaveWhenFinishedOrLost) {
     ai.remove_unit(90);
     EXPECT_TRUE(ai.build.items().empty());
     EXPECT_EQ(ai.build.add_item_for_type(31, 0), 1);
+}
+
+// A failed placement frees the plan place and marks the site's record: an own unit standing in the
+// way is sent beside the place, another player's unit is left alone, a building in the way makes
+// the place count ten failures; results other than 1..7 and 10 take one failure off; -1 (the type
+// may not be built now) leaves the site planned; an unknown item changes no record.
+TEST(MorakPlayerAI, PlacementFailuresMoveOwnBlockersAndMarkTheSite) {
+    using namespace ai_town_test;
+    enum Blocker { nothing, own_soldier, busy_soldier, enemy_soldier, own_house };
+    struct Case {
+        const char* name;
+        Blocker blocker;
+        int reason;
+        bool plan;
+        int type;
+        bool known_item;
+        int want_moves, want_failures, want_state;
+    };
+    const Case cases[] = {
+        {"own soldier", own_soldier, 6, true, barracks, true, 1, 3, 2},
+        {"own soldier, no plan place", own_soldier, 6, false, barracks, true, 1, -1, 2},
+        {"own soldier at work", busy_soldier, 6, true, barracks, true, 0, 3, 2},
+        {"own soldier, result 8", own_soldier, 8, true, barracks, true, 1, 2, 2},
+        {"enemy soldier", enemy_soldier, 6, true, barracks, true, 0, 3, 2},
+        {"own building", own_house, 6, true, barracks, true, 0, 13, 2},
+        {"own building, result 8", own_house, 8, true, barracks, true, 0, 12, 2},
+        {"nothing (a lost foundation)", nothing, 6, true, 276, true, 0, 3, 2},
+        {"cannot pay", nothing, 0, true, barracks, true, 0, 2, 2},
+        {"type not allowed", nothing, -1, true, 276, true, 0, 2, 0},
+        {"unknown item", own_house, 6, true, barracks, false, 0, 13, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Town t;
+        ASSERT_TRUE(t.ready);
+        MORAK_Player* me = t.player(1);
+        MORAK_PlayerAI& ai = *me->playerAI;
+        give_building(me, 276, 10);
+        // Soldiers of a unit class that move and stand in a building's way (they have a height).
+        for (int n : {1, 2}) {
+            auto* s = dynamic_cast<VOK_Master_Moving_Object*>(t.player(n)->master_types[soldier].get());
+            ASSERT_TRUE(s);
+            s->object_class = 0;
+            s->size_z = 1.0f;
+            s->speed = 1.0f;
+        }
+        const float x = 30.0f, y = 30.0f;
+        if (c.plan) {
+            const char plan[] = "0 0 0 2 2 1 -1 Site\n";
+            ASSERT_EQ(ai.construction.read_plan_text(plan, sizeof plan - 1, x, y, 0.0f), 1);
+        }
+        ASSERT_EQ(ai.build.add_item_for_type(c.type, 0), 1);
+        VOK_Build_List_Item* item = ai.build.find_item(ai.build.items().back().item_id);
+        item->in_progress = 1;
+        const int32_t item_id = item->item_id;
+        if (VOK_Construction_Plan_Item* place = ai.construction.find_at(x, y)) {
+            place->reserved = 1;
+            place->item_id = item_id;
+            place->failures = 3;
+        }
+        ai.information.set_placement_record(c.type, 30, 30, 1);
+        ai.tactical.set_build_276_started(1);
+        VOK_Static_Object* blocker = nullptr;
+        if (c.blocker == own_house) blocker = Town::finished(me, house, x, y);
+        if (c.blocker == own_soldier || c.blocker == busy_soldier)
+            blocker = Town::finished(me, soldier, x, y);
+        if (c.blocker == enemy_soldier) blocker = Town::finished(t.player(2), soldier, x, y);
+        if (blocker && blocker->get_unit_ai())
+            blocker->get_unit_ai()->set_activity(c.blocker == busy_soldier ? 602 : -1);
+        t.sent();
+
+        ai.build.placement_failed(c.reason, blocker ? blocker->id : -1, x, y, c.known_item ? item_id : 999,
+                                  -1);
+
+        t.world.command_processor->flush_unit_ai_orders();
+        int moves = 0;
+        for (const Record& r : t.sent()) {
+            if (r.empty() || r[0] != command_type_unit_ai_order) continue;
+            ++moves;
+            EXPECT_EQ(vok_command_i32(r.data() + 4), blocker->id);
+            EXPECT_EQ(vok_command_u16(r.data() + 8), ai_order_move);
+            // Two tiles beside the place (29..31) or beside the square round the point (28..32).
+            const float mx = vok_command_f32(r.data() + 20), my = vok_command_f32(r.data() + 24);
+            const float reach = c.plan ? 3.0f : 4.0f;
+            EXPECT_TRUE(std::fabs(mx - x) == reach || std::fabs(my - y) == reach) << mx << " " << my;
+        }
+        EXPECT_EQ(moves, c.want_moves);
+        if (c.plan) {
+            const VOK_Construction_Plan_Item& place = ai.construction.plan_items().at(0);
+            EXPECT_EQ(place.failures, c.want_failures);
+            EXPECT_EQ(place.reserved, 0);
+            EXPECT_EQ(place.item_id, -1);
+        }
+        // The site's record (the town's buildings hold the first ones) keeps its type and tile.
+        int sites = 0, state = -1;
+        for (const MORAK_Placement_Record& r : ai.information.placement_records())
+            if (r.type == c.type && r.x == 30 && r.y == 30) ++sites, state = r.state;
+        EXPECT_EQ(sites, 1);
+        EXPECT_EQ(state, c.want_state);
+        EXPECT_EQ(ai.build.find_item(item_id)->in_progress, c.known_item ? 0 : 1);
+        EXPECT_EQ(ai.tactical.build_276_started(), c.type == 276 && c.known_item ? 0 : 1);
+    }
 }
 
 // The rings asked in order until every player is done: a computer player takes the first ring with

@@ -790,8 +790,8 @@ int MORAK_TacAIModule::move_unit_beside_area(int32_t unit_id, float x0, float y0
         if (best < 0 || d < best_d) best = i, best_d = d;
     }
     if (best < 0) return 0;
-    send_order(unit_id, ai_order_move, -1, points[best][0], points[best][1], o->z, 1.0f);
-    return 1;
+    // The plain move order (immediate, range 1, top priority); the unit is not counted as tasked.
+    return order_move(unit_id, points[best][0], points[best][1], 1.0f, 100);
 }
 
 int MORAK_TacAIModule::allies_hold_ruin() const {
