@@ -69,8 +69,10 @@ GAMES = {
 # grazer drained while it lives on and the random-game script began to train five soldiers before it
 # saves for the second age: seeds 1, 3, 4, 6 and 7 of 1 to 8 end, each with kills on both sides, and the
 # two-player game moved from 8 to 1, the first of them; of the duel's seeds 1 to 6 only 6 ends within
-# its steps, and the duel moved from 9 to 6.)
-SEEDS = {"two": 1, "duel": 6}
+# its steps, and the duel moved from 9 to 6. The duel moved from 6 to 5 when buildings began to leave
+# copies under fog for the players that lose sight of them and building sites kept off water and
+# shore: of seeds 1 to 12 it ends within its steps on 3 and 5, on 5 first.)
+SEEDS = {"two": 1, "duel": 5}
 
 failures = []
 notes = []
