@@ -8,6 +8,7 @@
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/research_list.h"
 #include "Engine/data/sprite.h"
+#include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
 #include "Engine/objects/fog_copy.h"
 #include "Engine/objects/sprite_instance_list.h"
@@ -316,11 +317,14 @@ void MORAK_Building_Object::set_state(uint8_t s) {
             if (next && master) next->hit_points -= static_cast<float>(master->hit_points) - hit_points;
             replaced = 1;
         }
-        // The overlay step draws nothing here, so it needs no guard around the shared generator.
+        // The ground overlay step is bracketed on the shared generator: one number drawn first, the
+        // generator reseeded with it after, on every machine alike.
+        const int kept = VOK_Random::next();
         if (ground_overlay == 0 && w && w->map) {
             const VOK_Tile* t = w->map->tile_at(static_cast<int>(x), static_cast<int>(y));
             if (t && morak_building_impl::special_terrain(t->terrain)) ground_overlay = 1;
         }
+        VOK_Random::set_state(static_cast<uint32_t>(kept));
         if (bm && bm->completion_effect >= 0) mark_ground(bm->completion_effect);
         if (bm && bm->completion_research_id >= 0 && owner)
             if (VOK_Player_Research* r = owner->get_research_state()) r->complete(bm->completion_research_id);
@@ -493,6 +497,9 @@ void MORAK_Building_Object::set_passive(int flag) {
 void MORAK_Building_Object::upgrade_master(VOK_Master_Static_Object* new_master) {
     const auto* old_bm = building_master();
     const bool under_construction = sprite && old_bm && sprite == old_bm->construction_sprite;
+    // An added ground overlay follows the new type (it is drawn from the building's type): the step
+    // is bracketed on the shared generator, one number drawn first and the generator reseeded with it.
+    VOK_Random::set_state(static_cast<uint32_t>(VOK_Random::next()));
     MORAK_Combat_Object::upgrade_master(new_master);
     const auto* new_bm = dynamic_cast<const MORAK_Master_Building_Object*>(new_master);
     if (under_construction && new_bm && new_bm->construction_sprite) set_sprite(new_bm->construction_sprite);

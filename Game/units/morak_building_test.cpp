@@ -2,9 +2,11 @@
 // a destroyed building, held units thrown out, and the saved record.
 #include "Game/units/building_test_support.h"
 
+#include "Engine/foundation/random.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/sprite.h"
 #include "Engine/foundation/byte_io.h"
+#include "Engine/foundation/random.h"
 #include "Engine/objects/fog_copy.h"
 #include "Engine/objects/sprite_instance_list.h"
 #include "Game/units/morak_action_list.h"
@@ -52,6 +54,16 @@ TEST(Building, AFoundationFollowsTheWorkAndCompletes) {
     EXPECT_FLOAT_EQ(f.attr(1, 98), 150.0f);
     EXPECT_FLOAT_EQ(f.attr(1, 165), 150.0f);
     EXPECT_EQ(f.w->app.count(105), 1u);
+    // Completion draws one number and leaves the generator reseeded with it.
+    MORAK_Building_Object* d = f.make(hall, 15.5f, 16.5f);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->add_construction_progress(4.0f), 0);
+    VOK_Random::set_state(12345);
+    const uint32_t drawn = static_cast<uint32_t>(VOK_Random::next());
+    VOK_Random::set_state(12345);
+    EXPECT_EQ(d->add_construction_progress(8.0f), 1);
+    EXPECT_EQ(VOK_Random::get_state(), drawn);
+    d->set_state(3);
     // More work, NaN or negative work changes nothing.
     EXPECT_EQ(b->add_construction_progress(3.0f), 1);
     MORAK_Building_Object* c = f.make(hall, 20.5f, 10.5f);

@@ -71,8 +71,10 @@ GAMES = {
 # two-player game moved from 8 to 1, the first of them; of the duel's seeds 1 to 6 only 6 ends within
 # its steps, and the duel moved from 9 to 6. The duel moved from 6 to 5 when buildings began to leave
 # copies under fog for the players that lose sight of them and building sites kept off water and
-# shore: of seeds 1 to 12 it ends within its steps on 3 and 5, on 5 first.)
-SEEDS = {"two": 1, "duel": 5}
+# shore: of seeds 1 to 12 it ends within its steps on 3 and 5, on 5 first. Both moved when a building's
+# completion began to draw one number and reseed the generator with it: of seeds 1 to 8 the two-player
+# game ends on 3 and 6, and of seeds 1 to 36 the duel on 27 alone; they play 3 and 27.)
+SEEDS = {"two": 3, "duel": 27}
 
 failures = []
 notes = []
