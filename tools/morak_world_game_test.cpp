@@ -695,6 +695,7 @@ TEST(GameWorld, ALoadedGameMakesAndDropsTheCopiesUnderFogOfTheGameThatSavedIt) {
     ASSERT_TRUE(b.start(2));
     int32_t house = -1, scout = -1;
     for (Game_World* w : {&a, &b}) {
+        VOK_Sim_Scope scope(w->sim_context());
         w->forced_step = 1;
         morak_give_visible_maps(*w, true);
         auto* h = dynamic_cast<MORAK_Building_Object*>(w->get_player(2)->make_object(70, 24.5f, 24.5f, 0.0f));

@@ -837,7 +837,7 @@ TEST(Tarnholt_Tool, world_run_writes_the_history_file_and_reads_a_city_plan) {
     // Long enough for the build module to choose: the build list follows each choice, a line per
     // item ("BLT " before a finished one).
     std::vector<std::string> planned = logged;
-    planned[planned.size() - 3] = "100";
+    planned[planned.size() - 3] = "200";
     planned.insert(planned.end(), {"--ai-plan", plan, "--ai-history-player", "3"});
     const Tool_Run with_plan = tool(planned);
     ASSERT_EQ(with_plan.code, 0) << with_plan.err;
