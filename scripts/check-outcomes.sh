@@ -65,6 +65,26 @@ cut_at_step_1() {
   fi
 }
 
+# cut_at_save FOLDER STEP: the same run cut at its save step (--save-at STEP: no save, no summary,
+# --ticks STEP), its output in FOLDER/stdout; 1 with a line on why when it failed (the folder is
+# then removed).
+cut_at_save() {
+  local copy=$1 at=$2 cut=() i
+  for ((i = 0; i < ${#args[@]}; i++)); do
+    case "${args[$i]}" in
+      --save-at) i=$((i + 2)) ;;
+      --summary) i=$((i + 1)) ;;
+      --ticks) cut+=(--ticks "$at"); i=$((i + 1)) ;;
+      *) cut+=("${args[$i]}") ;;
+    esac
+  done
+  if ! (cd "$copy" && XDG_DATA_HOME="$copy" timeout 600 "$tool" "${cut[@]}" >stdout 2>stderr); then
+    echo "the run cut at step $at failed: $(tail -n 1 "$copy/stderr")"
+    rm -rf "$copy"
+    return 1
+  fi
+}
+
 # A step line of world-run: "STEP TIME SEED T1 T2 T3" with the time 100 ms a step.
 step_lines() { awk 'NF == 6 && $1 ~ /^[0-9]+$/ && $2 == $1 * 100' "$1"; }
 
@@ -516,23 +536,11 @@ PY
     healed)
       # The run cut at its save step (--save-at K) against the whole run: a unit of the --dump lines
       # has more hit points at the end than at step K.
-      local at copy cut=() i rose
+      local at copy rose
       at=$(option --save-at)
       [ -n "$at" ] || { echo "the run names no step to compare with (--save-at)"; return 1; }
-      for ((i = 0; i < ${#args[@]}; i++)); do
-        case "${args[$i]}" in
-          --save-at) i=$((i + 2)) ;;
-          --summary) i=$((i + 1)) ;;
-          --ticks) cut+=(--ticks "$at"); i=$((i + 1)) ;;
-          *) cut+=("${args[$i]}") ;;
-        esac
-      done
       copy=$(mktemp -d)
-      if ! (cd "$copy" && XDG_DATA_HOME="$copy" timeout 600 "$tool" "${cut[@]}" >stdout 2>stderr); then
-        echo "the run cut at step $at failed: $(tail -n 1 "$copy/stderr")"
-        rm -rf "$copy"
-        return 1
-      fi
+      cut_at_save "$copy" "$at" || return 1
       rose=$(awk 'NF == 8 && $5 == "hp" { if (FNR == NR) before[$1] = $6; else if (($1 in before) && $6 > before[$1]) print $1 }' \
         "$copy/stdout" "$dir/stdout")
       rm -rf "$copy"
@@ -542,23 +550,11 @@ PY
       # --dump, --save-at K: the run cut at its save step holds copies under fog (lines "copy OWNER
       # SOURCE SOURCE_OWNER MASTER X Y HIDDEN"), each of another player's building standing at the
       # copy's place; and a copy of step K is gone at the end: its owner saw the place again.
-      local at copy cut=() i verdict
+      local at copy verdict
       at=$(option --save-at)
       [ -n "$at" ] || { echo "the run names no step to compare with (--save-at)"; return 1; }
-      for ((i = 0; i < ${#args[@]}; i++)); do
-        case "${args[$i]}" in
-          --save-at) i=$((i + 2)) ;;
-          --summary) i=$((i + 1)) ;;
-          --ticks) cut+=(--ticks "$at"); i=$((i + 1)) ;;
-          *) cut+=("${args[$i]}") ;;
-        esac
-      done
       copy=$(mktemp -d)
-      if ! (cd "$copy" && XDG_DATA_HOME="$copy" timeout 600 "$tool" "${cut[@]}" >stdout 2>stderr); then
-        echo "the run cut at step $at failed: $(tail -n 1 "$copy/stderr")"
-        rm -rf "$copy"
-        return 1
-      fi
+      cut_at_save "$copy" "$at" || return 1
       verdict=$(awk '
         FNR == NR && $1 == "building" { at[$2] = $4 " " $5 " " $6; next }
         FNR == NR && $1 == "copy" && NF == 8 {

@@ -238,47 +238,9 @@ void ring(Grid& g, Rect r, float k, Op op, int a = 0) {
     if (op == block_op) g.block(x0, y0, x1, y1);
 }
 
+// The placement category is the module's own table (the model checks the sums, not the table).
 int category(int id, bool power) {
-    switch (id) {
-    case 323:
-        return 1;
-    case 68:
-    case 319:
-        return 2;
-    case 79:
-    case 196:
-    case 234:
-    case 235:
-    case 236:
-        return 3;
-    case 72:
-    case 117:
-    case 155:
-    case 195:
-        return 4;
-    case 276:
-        return 6;
-    case 45:
-        return 7;
-    case 50:
-        return 8;
-    case 109:
-        return 9;
-    case 70:
-        return 10;
-    case 562:
-        return 11;
-    case 598:
-        return 12;
-    case 584:
-        return 13;
-    case 335:
-        return 14;
-    case 12:
-        return 15;
-    default:
-        return power ? 16 : 5;
-    }
+    return MORAK_InfAIModule::get_placement_category(id, power ? 1 : 0);
 }
 
 Rect footprint(const VOK_Static_Object* o) {
