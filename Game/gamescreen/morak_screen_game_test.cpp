@@ -592,6 +592,10 @@ struct Recording_Services : MORAK_Screen_Services {
         opened.push_back("quick chat");
         return quick_chat;
     }
+    std::vector<int32_t> idle; // the objects the game calls idle
+    bool is_idle(const VOK_Static_Object* o) const override {
+        return o && std::find(idle.begin(), idle.end(), o->id) != idle.end();
+    }
 };
 
 constexpr int16_t prepaid_hall = 68;
@@ -653,6 +657,39 @@ void expect_line0(int shown, int expected, const char* name) {
     } else {
         EXPECT_EQ(shown, 0) << name;
     }
+}
+
+// The next idle soldier: each search selects the idle soldier after the last one found, round the
+// player's objects; busy soldiers and a dead one are passed over; one cycle finds the selected one
+// again only when it is the only one; with none idle, interface sound 3 and the selection stays.
+TEST_F(Screen_Test, NextIdleSoldierGoesRoundTheIdleOnesOnce) {
+    write_content(0);
+    Coded_Screen s(area);
+    ASSERT_NE(s.screen, nullptr) << s.error;
+    std::vector<VOK_Static_Object*> units;
+    for (int i = 0; i < 5; ++i) {
+        units.push_back(s.viewer()->VOK_Player::make_object(building_test::soldier, 4.5f + i, 4.5f, 0.0f));
+        ASSERT_NE(units.back(), nullptr);
+        units.back()->set_state(2);
+    }
+    units[3]->set_state(3); // dead: never found, even when called idle
+    s.svc.idle = {units[0]->id, units[2]->id, units[3]->id, units[4]->id};
+    auto next = [&] {
+        s.screen->select_next(MORAK_Screen_Game::search_soldier);
+        return s.viewer()->selection_count > 0 ? s.viewer()->selection[0]->id : -1;
+    };
+    EXPECT_EQ(next(), units[0]->id);
+    EXPECT_EQ(next(), units[2]->id); // unit 1 is busy
+    EXPECT_EQ(next(), units[4]->id); // unit 3 is dead
+    EXPECT_EQ(next(), units[0]->id); // round again
+    EXPECT_TRUE(s.svc.sounds.empty());
+    s.svc.idle = {units[0]->id};
+    EXPECT_EQ(next(), units[0]->id) << "the only idle one is selected already";
+    EXPECT_EQ(s.svc.sounds, std::vector<int>{3});
+    s.svc.idle.clear();
+    s.select(units[1]);
+    EXPECT_EQ(next(), units[1]->id) << "none idle: the selection stays";
+    EXPECT_EQ(s.svc.sounds, (std::vector<int>{3, 3}));
 }
 
 // Training: the queue's limit of 15, the count lowered to what the player can pay with the shortage
