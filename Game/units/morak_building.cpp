@@ -1,7 +1,5 @@
 #include "Game/units/morak_building.h"
 
-#include "Engine/objects/sprite_instance_list.h"
-
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
