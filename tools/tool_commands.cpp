@@ -30,6 +30,7 @@
 #include "Engine/foundation/resource_file.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/foundation/sim_context.h"
+#include "Engine/game/seat_leaving.h"
 #include "Engine/graphics/bitmap.h"
 #include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/palette.h"
@@ -1692,7 +1693,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         // flag when it left unannounced), and the people left may be unable to play on.
         net.seat_emptied = [&](int seat, bool dropped) {
             if (!input.screen_drives()) return;
-            if (VOK_Player* p = world.get_player(seat)) p->command_resign(seat, dropped ? 1 : 0);
+            vok_resign_emptied_seat(world.get_player(seat), seat, dropped);
             std::vector<int> remaining;
             for (int n = 1; n <= comm.get_max_players(); ++n)
                 if (n != seat && comm.is_player_human(n) && comm.get_player_state(n) == 2)

@@ -3,6 +3,7 @@
 
 #include "Engine/comm/comm_handler.h"
 #include "Engine/game/base_game.h"
+#include "Engine/game/seat_leaving.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
@@ -275,11 +276,10 @@ LRESULT VOK_Base_Game::on_key_down(HWND window, UINT message, WPARAM wParam, LPA
 LRESULT VOK_Base_Game::on_user_message(HWND, UINT, WPARAM wParam, LPARAM lParam) {
     const int code = static_cast<int>(wParam);
     const int value = static_cast<int>(lParam);
+    bool dropped = false;
     if (comm_handler && comm_handler->get_link_level() >= resign_link_level &&
-        (code == 6077 || code == 6078)) {
-        if (VOK_Player* p = get_player(get_slot_player(value)))
-            p->command_resign(value, code == 6077 ? 1 : 0);
-    }
+        vok_note_empties_seat(code, &dropped))
+        vok_resign_emptied_seat(get_player(get_slot_player(value)), value, dropped);
     // Sounds stop while another player pauses the game and may play again on resume.
     if (code == 6050 && world) world->stop_all_sounds();
     return user_message(code, value) ? 1 : 0;
