@@ -4,9 +4,7 @@
 // after about two), and eight players of 200 with unit AIs for ten, in fixed 100 ms steps. The
 // counters: "x_real_time" simulated time over the run's processor time (the machine may be shared),
 // "slowest_step_ms" the longest step in processor time, "living" the units left.
-#include "Game/units/morak_civilization.h"
-#include "Game/world/morak_world.h"
-#include "tools/world_run_units.h"
+#include "bench/battle_world.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,13 +15,6 @@
 
 namespace {
 
-struct Battle_World : MORAK_World {
-    Battle_World() {
-        civilization_stream_maker = morak_make_civilization_stream;
-        civilization_text_maker = morak_make_civilization_text;
-    }
-};
-
 // The battle's clock: 100 ms a step, as world-run's, so that no step waits for the platform clock.
 long long battle_step = 0;
 uint32_t battle_clock() {
@@ -31,27 +22,15 @@ uint32_t battle_clock() {
 }
 
 // A world of the sample data with its battle placed; none when the data file is missing.
-std::unique_ptr<Battle_World> battle(int players, int army, bool unit_ai,
-                                     std::unique_ptr<World_Run_Units>& units) {
-    auto w = std::make_unique<Battle_World>();
+std::unique_ptr<Bench_Battle_World> battle(int players, int army, bool unit_ai,
+                                           std::unique_ptr<World_Run_Units>& units) {
     battle_step = 0;
-    w->clock = battle_clock;
-    if (!w->load_data_file(TARNHOLT_SAMPLE_DATA, nullptr, nullptr)) return nullptr;
-    w->set_game_speed(1.0f);
-    if (!w->new_blank_map_game(players, 255, 255, 7, 1)) return nullptr;
     World_Run_Units_Options o;
-    o.battle = true;
     o.army = army;
     o.unit_ai = unit_ai;
     o.stance = unit_ai ? 0 : 3;
     o.stance_given = unit_ai;
-    o.unit_type = 44;
-    units = std::make_unique<World_Run_Units>(*w, o, 7u);
-    std::string error;
-    if (!units->place(error)) return nullptr;
-    w->forced_step = 1;
-    w->forced_step_length = 100;
-    return w;
+    return bench_battle_world(players, o, battle_clock, units);
 }
 
 void BM_Battle(benchmark::State& state) {
@@ -62,7 +41,7 @@ void BM_Battle(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<World_Run_Units> units;
-        std::unique_ptr<Battle_World> w = battle(players, 200, unit_ai, units);
+        std::unique_ptr<Bench_Battle_World> w = battle(players, 200, unit_ai, units);
         if (!w) {
             state.SkipWithError("the sample data file cannot be read: build the content first");
             return;

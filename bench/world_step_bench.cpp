@@ -6,9 +6,7 @@
 // the objects the settling pass walks.
 #include "Engine/objects/object_list.h"
 #include "Engine/world/player.h"
-#include "Game/units/morak_civilization.h"
-#include "Game/world/morak_world.h"
-#include "tools/world_run_units.h"
+#include "bench/battle_world.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,13 +15,6 @@
 
 namespace {
 
-struct Busy_World : MORAK_World {
-    Busy_World() {
-        civilization_stream_maker = morak_make_civilization_stream;
-        civilization_text_maker = morak_make_civilization_text;
-    }
-};
-
 // The game's clock: 100 ms a step, so that no step waits for the platform clock.
 long long busy_step = 0;
 uint32_t busy_clock() {
@@ -31,27 +22,17 @@ uint32_t busy_clock() {
 }
 
 struct Busy_Game {
-    std::unique_ptr<Busy_World> world;
+    std::unique_ptr<Bench_Battle_World> world;
     std::unique_ptr<World_Run_Units> units;
     bool ok = false;
 
     Busy_Game() {
-        world = std::make_unique<Busy_World>();
-        world->clock = busy_clock;
-        if (!world->load_data_file(TARNHOLT_SAMPLE_DATA, nullptr, nullptr)) return;
-        world->set_game_speed(1.0f);
-        if (!world->new_blank_map_game(8, 255, 255, 7, 1)) return;
         World_Run_Units_Options o;
-        o.battle = true;
         o.army = 200;
         o.unit_ai = true;
         o.stance_given = true;
-        o.unit_type = 44;
-        units = std::make_unique<World_Run_Units>(*world, o, 7u);
-        std::string error;
-        if (!units->place(error)) return;
-        world->forced_step = 1;
-        world->forced_step_length = 100;
+        world = bench_battle_world(8, o, busy_clock, units);
+        if (!world) return;
         for (int s = 0; s < 1200; ++s)
             step();
         ok = true;
