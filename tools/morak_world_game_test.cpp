@@ -107,7 +107,24 @@ struct Game_World : MORAK_World {
             s.player_type[i] = types[i];
         return new_game(s, 1) == 1;
     }
+    // Saved to memory and loaded again in place; false (the reason in load_error) when either fails.
+    bool reload() {
+        std::vector<uint8_t> bytes;
+        return save_game_memory(&bytes) && load_game_memory(bytes.data(), bytes.size());
+    }
 };
+
+// Both worlds play `steps` steps more, then save the same bytes.
+void expect_same_saves_after(Game_World& a, Game_World& b, int steps) {
+    for (int i = 0; i < steps; ++i) {
+        a.update();
+        b.update();
+    }
+    std::vector<uint8_t> sa, sb;
+    ASSERT_TRUE(a.save_game_memory(&sa));
+    ASSERT_TRUE(b.save_game_memory(&sb));
+    EXPECT_EQ(sa, sb);
+}
 
 float attr(const VOK_Player* p, int i) {
     float v = 0.0f;
@@ -530,17 +547,8 @@ TEST(GameWorld, ASnapshotCommandPassesTheWorldThroughASaveAndALoad) {
     EXPECT_EQ(a.command_processor->snapshot_pending, 0);
     // The same step and then a save and a load by hand.
     b.update();
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(b.save_game_memory(&bytes));
-    ASSERT_TRUE(b.load_game_memory(bytes.data(), bytes.size()));
-    for (int i = 0; i < 30; ++i) {
-        a.update();
-        b.update();
-    }
-    std::vector<uint8_t> sa, sb;
-    ASSERT_TRUE(a.save_game_memory(&sa));
-    ASSERT_TRUE(b.save_game_memory(&sb));
-    EXPECT_EQ(sa, sb);
+    ASSERT_TRUE(b.reload());
+    expect_same_saves_after(a, b, 30);
     EXPECT_EQ(a.random_seed, b.random_seed);
 }
 
@@ -726,17 +734,13 @@ TEST(GameWorld, ALoadedGameMakesAndDropsTheCopiesUnderFogOfTheGameThatSavedIt) {
             phase = 1;
         } else if (phase == 1 && saved_at < 0) {
             ASSERT_EQ(copies_of(b, house), 0);
-            std::vector<uint8_t> bytes;
-            ASSERT_TRUE(b.save_game_memory(&bytes));
-            ASSERT_TRUE(b.load_game_memory(bytes.data(), bytes.size())) << b.load_error();
+            ASSERT_TRUE(b.reload()) << b.load_error();
             saved_at = step;
         } else if (phase == 1 && copies_of(a, house) == 1) {
             // Saved and loaded again while the copy stands: player 1's copy of player 2's house
             // loads in player 1's block, before player 2 is read.
             made_at = step;
-            std::vector<uint8_t> bytes;
-            ASSERT_TRUE(b.save_game_memory(&bytes));
-            ASSERT_TRUE(b.load_game_memory(bytes.data(), bytes.size())) << b.load_error();
+            ASSERT_TRUE(b.reload()) << b.load_error();
             ASSERT_EQ(copies_of(b, house), 1);
             go(22.5f, 22.5f);
             phase = 2;
@@ -748,14 +752,7 @@ TEST(GameWorld, ALoadedGameMakesAndDropsTheCopiesUnderFogOfTheGameThatSavedIt) {
     ASSERT_GT(made_at, saved_at) << "no copy after the worker left";
     ASSERT_GT(dropped_at, made_at) << "the copy stayed when the worker came back";
     EXPECT_TRUE(sees(a));
-    for (int i = 0; i < 20; ++i) {
-        a.update();
-        b.update();
-    }
-    std::vector<uint8_t> sa, sb;
-    ASSERT_TRUE(a.save_game_memory(&sa));
-    ASSERT_TRUE(b.save_game_memory(&sb));
-    EXPECT_EQ(sa, sb);
+    expect_same_saves_after(a, b, 20);
 }
 
 TEST(GameScenario, AccessorsKeepTheirRangesAndTheBlockRoundTrips) {
