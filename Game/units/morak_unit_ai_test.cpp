@@ -113,6 +113,13 @@ struct Fixture {
     }
 
     MORAK_Player& player(int n) const { return static_cast<MORAK_Player&>(*w->get_player(n)); }
+    // The player's discovered lists, `count` of them, fresh and empty.
+    VOK_Visible_Object_Lists& discovered_lists(int n, int count) const {
+        VOK_Player* p = w->get_player(n);
+        p->owned_visible_object_lists = std::make_unique<VOK_Visible_Object_Lists>(p, count);
+        p->visible_object_lists = p->owned_visible_object_lists.get();
+        return *p->visible_object_lists;
+    }
     MORAK_Combat_Object* make(int player, int object_class, float x, float y) const {
         VOK_Player* p = w->get_player(player);
         auto* o = static_cast<MORAK_Combat_Object*>(
@@ -581,20 +588,18 @@ TEST(MorakUnitAI, CarriersTakeAFallbackOnlyWhenNothingBetterIsNear) {
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.better_x << " used up " << r.used_up);
         Fixture f;
-        VOK_Player* p = f.w->get_player(1);
-        p->owned_visible_object_lists = std::make_unique<VOK_Visible_Object_Lists>(p, 4);
-        p->visible_object_lists = p->owned_visible_object_lists.get();
+        VOK_Visible_Object_Lists& lists = f.discovered_lists(1, 4);
         MORAK_Combat_Object* u = f.make(1, 14, 5.5f, 5.5f);
         MORAK_Combat_Object* poor = f.make(0, 25, 7.5f, 5.5f);
         poor->set_resource(2, r.used_up ? 0.0f : 100.0f);
         MORAK_Combat_Object* better = r.better_x > 0.0f ? f.make(0, 23, r.better_x, 5.5f) : nullptr;
         if (better) better->set_resource(2, 100.0f);
-        p->visible_object_lists->add_object(poor->id, 2);
-        if (better) p->visible_object_lists->add_object(better->id, 2);
+        lists.add_object(poor->id, 2);
+        if (better) lists.add_object(better->id, 2);
         int32_t d = -1;
         const int32_t found = u->get_unit_ai()->find_target(2, -1, -1, &d);
         EXPECT_EQ(found, r.expected == 1 ? better->id : r.expected == 0 ? poor->id : -1);
-        EXPECT_EQ(p->visible_object_lists->count(2), (better ? 1 : 0) + (r.used_up ? 0 : 1));
+        EXPECT_EQ(lists.count(2), (better ? 1 : 0) + (r.used_up ? 0 : 1));
     }
 }
 
@@ -614,20 +619,20 @@ TEST(MorakUnitAI, WorkersPassOverUsedUpResourcesInTheDiscoveredLists) {
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.full_x << " limit " << r.limit);
         Fixture f;
-        VOK_Player* p = f.w->get_player(1);
-        p->owned_visible_object_lists = std::make_unique<VOK_Visible_Object_Lists>(p, 5);
-        p->visible_object_lists = p->owned_visible_object_lists.get();
+        VOK_Visible_Object_Lists& lists = f.discovered_lists(1, 5);
         MORAK_Combat_Object* worker = f.make(1, 58, 5.5f, 5.5f);
         MORAK_Combat_Object* empty = f.make(0, 27, 6.5f, 5.5f);
         empty->set_resource(1, 0.0f);
         MORAK_Combat_Object* full = r.full_x > 0.0f ? f.make(0, 27, r.full_x, 5.5f) : nullptr;
         if (full) full->set_resource(1, 150.0f);
-        p->visible_object_lists->add_object(empty->id, 1);
-        if (full) p->visible_object_lists->add_object(full->id, 1);
+        lists.add_object(empty->id, 1);
+        if (full) lists.add_object(full->id, 1);
         int32_t d = -1;
         EXPECT_EQ(worker->get_unit_ai()->find_target(1, -1, r.limit, &d), full ? full->id : -1);
-        ASSERT_EQ(p->visible_object_lists->count(1), full ? 1 : 0);
-        if (full) EXPECT_EQ(p->visible_object_lists->entries(1)[0].id, full->id);
+        ASSERT_EQ(lists.count(1), full ? 1 : 0);
+        if (full) {
+            EXPECT_EQ(lists.entries(1)[0].id, full->id);
+        }
     }
 }
 
