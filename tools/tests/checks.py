@@ -106,6 +106,33 @@ class Reader:
         return self.take("fff")
 
 
+def bmp_to_png(bmp, png):
+    """An 8-bit BMP file written again as an RGB PNG a reviewer can open; answers its (width, height,
+    number of palette colours seen)."""
+    with open(bmp, "rb") as f:
+        data = f.read()
+    offset, = struct.unpack_from("<I", data, 10)
+    bw, bh = struct.unpack_from("<ii", data, 18)
+    header, = struct.unpack_from("<I", data, 14)
+    palette = [data[14 + header + 4 * i:14 + header + 4 * i + 3][::-1] for i in range(256)]
+    stride = (bw + 3) // 4 * 4
+    raw, seen = bytearray(), set()
+    for y in range(abs(bh)):
+        row = bh - 1 - y if bh > 0 else y
+        raw.append(0)
+        for x in range(bw):
+            index = data[offset + row * stride + x]
+            seen.add(index)
+            raw += palette[index]
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+    with open(png, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", bw, abs(bh), 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b""))
+    return bw, abs(bh), len(seen)
+
+
 def behaviour_records(tests, test_filter, work, first, second, what, same):
     """Runs the behaviour tests that write a record twice (saved, then loaded and saved again) as raw
     DEFLATE streams into work; checks both are written and inflate to the same bytes. The body, or

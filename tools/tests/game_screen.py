@@ -12,10 +12,9 @@ import os
 import shutil
 import struct
 import subprocess
-import zlib
 from fractions import Fraction
 
-from checks import arguments, check, finish
+from checks import arguments, bmp_to_png, check, finish
 
 ARGS = arguments("tool", "data", "work", "content")
 BASE = ["--economy", "3", "--size", "32", "--players", "2", "--seed", "3", "--ticks", "100", "--viewer", "1"]
@@ -366,26 +365,7 @@ def dump_of(step, text=None):
 
 def keep_png(name, png_name):
     """The 8-bit BMP screenshot kept beside it as an RGB PNG a reviewer can open."""
-    with open(os.path.join(ARGS.work, "Screenshots", name), "rb") as f:
-        data = f.read()
-    offset, = struct.unpack_from("<I", data, 10)
-    bw, bh = struct.unpack_from("<ii", data, 18)
-    header, = struct.unpack_from("<I", data, 14)
-    palette = [data[14 + header + 4 * i:14 + header + 4 * i + 3][::-1] for i in range(256)]
-    stride = (bw + 3) // 4 * 4
-    raw = bytearray()
-    for y in range(abs(bh)):
-        row = bh - 1 - y if bh > 0 else y
-        raw.append(0)
-        for x in range(bw):
-            raw += palette[data[offset + row * stride + x]]
-
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
-    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", bw, abs(bh), 8, 2, 0, 0, 0)) +
-           chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b""))
-    with open(os.path.join(ARGS.work, png_name), "wb") as f:
-        f.write(png)
+    bmp_to_png(os.path.join(ARGS.work, "Screenshots", name), os.path.join(ARGS.work, png_name))
 
 
 def picture(name):

@@ -13,11 +13,9 @@ Each machine takes screenshots every few steps; those of the defeat, of the defe
 and of the cannot-continue text are kept as PNG beside the work folder."""
 import os
 import shutil
-import struct
 import subprocess
-import zlib
 
-from checks import arguments, check, communicate_all, finish, free_udp_port
+from checks import arguments, bmp_to_png, check, communicate_all, finish, free_udp_port
 
 ARGS = arguments("tool", "data", "work")
 os.makedirs(ARGS.work, exist_ok=True)
@@ -73,28 +71,7 @@ def shots(lines, folder):
 
 def keep_png(bmp, png_name):
     """An 8-bit BMP kept as an RGB PNG a reviewer can open; answers its (width, height, colours seen)."""
-    with open(bmp, "rb") as f:
-        data = f.read()
-    offset, = struct.unpack_from("<I", data, 10)
-    bw, bh = struct.unpack_from("<ii", data, 18)
-    header, = struct.unpack_from("<I", data, 14)
-    palette = [data[14 + header + 4 * i:14 + header + 4 * i + 3][::-1] for i in range(256)]
-    stride = (bw + 3) // 4 * 4
-    raw, seen = bytearray(), set()
-    for y in range(abs(bh)):
-        row = bh - 1 - y if bh > 0 else y
-        raw.append(0)
-        for x in range(bw):
-            index = data[offset + row * stride + x]
-            seen.add(index)
-            raw += palette[index]
-
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
-    with open(os.path.join(ARGS.work, png_name), "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", bw, abs(bh), 8, 2, 0, 0, 0)) +
-                chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b""))
-    return bw, abs(bh), len(seen)
+    return bmp_to_png(bmp, os.path.join(ARGS.work, png_name))
 
 
 def shots_script(last):
