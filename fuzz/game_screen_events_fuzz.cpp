@@ -8,6 +8,7 @@
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
 #include "Engine/graphics/shape.h"
+#include "Engine/graphics/shape_test_image.h"
 #include "Engine/panels/panel_system.h"
 #include "Engine/view/main_view.h"
 #include "Game/gamescreen/morak_screen_game.h"
@@ -26,17 +27,7 @@ namespace {
 
 // A one-frame 1 x 1 image whose row is empty: every shape the screen loads.
 std::vector<uint8_t> tiny_shape() {
-    static const uint8_t outline[4] = {0, 0, 0, 0};
-    static const uint32_t offsets[1] = {0};
-    static const uint8_t commands[1] = {0x0F};
-    VOK_SLP_Frame_Parts p;
-    p.description.width = 1;
-    p.description.height = 1;
-    p.description.data_size = 1;
-    p.description.outline_entries = outline;
-    p.description.row_offsets = offsets;
-    p.commands = commands;
-    return write_slp_image({p}, "screen events");
+    return slp_test::empty_image("screen events");
 }
 
 std::string content_file(const char* relative) {

@@ -155,4 +155,25 @@ inline std::vector<uint8_t> build(const std::vector<Frame>& frames) {
     return write_slp_image(parts, "Built for the shape tests");
 }
 
+// A 1 x 1 frame whose row starts with its end: it draws nothing, for a screen that needs some shape
+// under every name. Its parts point at constant bytes.
+inline VOK_SLP_Frame_Parts empty_frame() {
+    static const uint8_t outline[4] = {0, 0, 0, 0};
+    static const uint32_t offsets[1] = {0};
+    static const uint8_t commands[1] = {0x0F};
+    VOK_SLP_Frame_Parts p;
+    p.description.width = 1;
+    p.description.height = 1;
+    p.description.data_size = 1;
+    p.description.outline_entries = outline;
+    p.description.row_offsets = offsets;
+    p.commands = commands;
+    return p;
+}
+
+// A one-frame image of the empty frame.
+inline std::vector<uint8_t> empty_image(const char* comment) {
+    return write_slp_image({empty_frame()}, comment);
+}
+
 } // namespace slp_test

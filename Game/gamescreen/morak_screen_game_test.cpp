@@ -6,6 +6,7 @@
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
 #include "Engine/graphics/shape.h"
+#include "Engine/graphics/shape_test_image.h"
 #include "Engine/panels/panel_system.h"
 #include "Engine/panels/pnl_msg.h"
 #include "Engine/view/diam_map.h"
@@ -55,32 +56,13 @@ std::string source_file(const std::string& relative) {
 
 // A one-frame 1 x 1 image whose row is empty.
 std::vector<uint8_t> tiny_shape() {
-    static const uint8_t outline[4] = {0, 0, 0, 0};
-    static const uint32_t offsets[1] = {0};
-    static const uint8_t commands[1] = {0x0F};
-    VOK_SLP_Frame_Parts p;
-    p.description.width = 1;
-    p.description.height = 1;
-    p.description.data_size = 1;
-    p.description.outline_entries = outline;
-    p.description.row_offsets = offsets;
-    p.commands = commands;
-    return write_slp_image({p}, "screen test");
+    return slp_test::empty_image("screen test");
 }
 
 // The screen description's controls shape: frames 0, 1 and 3 empty, frame 2 (a ticked box) a 6 x 6
 // block of colour 200.
 std::vector<uint8_t> controls_shape() {
-    static const uint8_t empty_outline[4] = {0, 0, 0, 0};
-    static const uint32_t empty_offsets[1] = {0};
-    static const uint8_t empty_commands[1] = {0x0F};
-    VOK_SLP_Frame_Parts empty;
-    empty.description.width = 1;
-    empty.description.height = 1;
-    empty.description.data_size = 1;
-    empty.description.outline_entries = empty_outline;
-    empty.description.row_offsets = empty_offsets;
-    empty.commands = empty_commands;
+    const VOK_SLP_Frame_Parts empty = slp_test::empty_frame();
     static std::vector<uint8_t> outline, commands;
     static std::vector<uint32_t> offsets;
     outline.clear(), commands.clear(), offsets.clear();
