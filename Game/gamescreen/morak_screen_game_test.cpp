@@ -1111,6 +1111,11 @@ struct Replay_Services : Recording_Services {
     bool terrain_sounds_on() const override { return sounds_on; }
     int play_stream(const char* name) override { return streams.push_back(name), int(streams.size()); }
     void stop_stream(int handle) override { stopped.push_back(handle); }
+    // The gather-point key (hotkey entry 66), when the test gives it one.
+    int gather_key = 0;
+    int find_hotkey(int group, int key, int, int, int) override {
+        return group == 1 && gather_key != 0 && key == gather_key ? 66 : -1;
+    }
 };
 
 // The buildings' small world replayed from a recording, player 1 viewing; the flag's sprite is the
@@ -1455,6 +1460,36 @@ TEST_F(Screen_Test, TheGatherFlagFollowsTheSelectedBuilding) {
     s.screen.reset();
     EXPECT_EQ(MORAK_Main_View::gather_flag, nullptr);
     EXPECT_EQ(ps.active_count(), 0);
+}
+
+// The gather-point key centres the view on the selected building's point, the view's tile with it;
+// a point off the map (a saved game holds any finite one) centres on the nearest edge.
+TEST_F(Screen_Test, TheGatherPointKeyCentresOnTheMap) {
+    write_content(0);
+    Replay_Screen s(area);
+    ASSERT_NE(s.screen, nullptr);
+    s.svc.gather_key = 'G';
+    MORAK_Building_Object* hall = s.f.finished(building_test::hall, 10.0f, 10.0f);
+    ASSERT_TRUE(hall);
+    VOK_Player* viewer = s.f.player(1);
+    const VOK_Map& map = *s.f.w->map;
+    struct Case {
+        float x, y;
+        int16_t tile_x, tile_y;
+    };
+    const Case cases[] = {{14.5f, 6.5f, 14, 6},
+                          {1.0e9f, -1.0e9f, int16_t(map.width - 1), 0},
+                          {-70000.0f, 70000.0f, 0, int16_t(map.height - 1)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        hall->set_gather_point(c.x, c.y, -1, -1);
+        viewer->clear_selection();
+        viewer->select_object(hall, 0);
+        s.screen->refresh_selection();
+        EXPECT_EQ(s.screen->key_down_action('G', 0, 0, 0, 0), 1);
+        EXPECT_EQ(viewer->view_tile_x, c.tile_x);
+        EXPECT_EQ(viewer->view_tile_y, c.tile_y);
+    }
 }
 
 // Terrain sounds: every 20 s the sound of the terrain the view drew most of (the first of equals)

@@ -562,8 +562,10 @@ void MORAK_Screen_Game::centre_on_gather_point() {
     if (!p || services_->is_paused()) return;
     const auto* b = dynamic_cast<const MORAK_Building_Object*>(selected_object());
     if (!b || !b->gather_point_set || (b->gather_x == 0.0f && b->gather_y == 0.0f)) return;
+    // The tile is the view position's, which the player keeps on the map: a saved game's point may
+    // lie anywhere.
     p->set_view_position(b->gather_x, b->gather_y, 0);
-    p->set_view_tile(int16_t(b->gather_x), int16_t(b->gather_y));
+    p->set_view_tile(int16_t(p->view_x), int16_t(p->view_y));
     main_view_->set_redraw(1);
 }
 
