@@ -102,15 +102,6 @@ uint32_t stepped_clock() {
     return stepped_now++;
 }
 
-// A build list's dock: type 45, 3 by 3.
-VOK_Build_List_Item dock_item() {
-    VOK_Build_List_Item dock;
-    dock.type = 45;
-    dock.name = "dock";
-    dock.size_x = dock.size_y = 3.0f;
-    return dock;
-}
-
 } // namespace morak_inf_ai_placement_tests
 using namespace morak_inf_ai_placement_tests;
 
@@ -725,7 +716,10 @@ TEST(MorakInfAIPlacement, PlanDocksNearTheOrigin) {
     con.VOK_ConAIModule::load_plan("no-such-folder/harbour.cty", side, side, 0.0f, 0.0f, 0.0f);
     con.set_origin(side, side, 12.5f, 4.5f, 0.0f);
     ASSERT_TRUE(con.is_active());
-    const VOK_Build_List_Item dock = dock_item();
+    VOK_Build_List_Item dock;
+    dock.type = 45;
+    dock.name = "dock";
+    dock.size_x = dock.size_y = 3.0f;
     MORAK_Placement_State st;
     std::unique_ptr<VOK_Construction_Item> site;
     EXPECT_EQ(con.place_item(dock, -1, st, timeGetTime(), &site), MORAK_InfAIModule::site_none);
@@ -755,7 +749,10 @@ TEST(MorakInfAIPlacement, DocksWithoutPlanStandAtTheShore) {
     MORAK_Con_AI& con = g.ai().construction;
     g.set_terrain(0, 0, 7, side - 1, 1); // water on the west
     g.set_terrain(8, 0, 8, side - 1, 2); // the shore
-    const VOK_Build_List_Item dock = dock_item();
+    VOK_Build_List_Item dock;
+    dock.type = 45;
+    dock.name = "dock";
+    dock.size_x = dock.size_y = 3.0f;
     MORAK_Placement_State st;
     std::unique_ptr<VOK_Construction_Item> site;
     con.set_origin(side, side, 12.5f, 20.5f, 0.0f);
