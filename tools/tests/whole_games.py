@@ -80,8 +80,8 @@ SEEDS = {"two": 3, "duel": 27, "island": 2}
 # since then seeds 2 and 8 of 1 to 11 attack, answer and kill on both sides, seed 2 the most. On both
 # the allies sit across the map from each other and the shallows joining each team's islands cross, so
 # the fighting goes over land; on the seeds that keep the teams apart by water no attack group finds a
-# target yet (the islands run out of carbon, few docks and no barges are built, the enemy island is not
-# seen), so no transport sails.
+# target yet (the random map's forest tiles carry no trees, so the islands run out of carbon with their
+# start trees and few docks and barges are built), so no transport sails.
 
 failures = []
 notes = []
