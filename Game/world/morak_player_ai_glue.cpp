@@ -114,7 +114,7 @@ void MORAK_Player::start_computer_player(int computer_flag, const char* build_li
             // A game seats its computer players once the map's objects stand: the new computer player
             // takes over the units and buildings its player already owns.
             for (int32_t i = 0; objects && i < objects->count(); ++i)
-                if (VOK_Static_Object* o = objects->get(i); o && o->id > 0) ai_add_object(o);
+                if (VOK_Static_Object* o = objects->get(i); o && o->id >= 0) ai_add_object(o);
         }
         // The world serves its computer players in turn by this table.
         if (world && number >= 0 && static_cast<size_t>(number) < world->player_types.size())
@@ -197,7 +197,7 @@ void MORAK_Player::become_computer_player() {
         }
     }
     for (int32_t i = 0; objects && i < objects->count(); ++i)
-        if (VOK_Static_Object* o = objects->get(i); o && o->id > 0) playerAI->add_object(o);
+        if (VOK_Static_Object* o = objects->get(i); o && o->id >= 0) playerAI->add_object(o);
     // Its units are listed now: the city plan goes onto its main building.
     playerAI->setup_units();
     playerAI->strategy.update();

@@ -441,3 +441,24 @@ TEST(MorakPlayerAiGlue, ANewGamesComputerPlayersLoadTheStandardScriptFromTheUser
     VOK_Resource_File::close_all();
     std::filesystem::remove_all(own.parent_path());
 }
+
+TEST(MorakPlayerAiGlue, ANewComputerPlayerTakesOverEveryObjectItsPlayerOwnsFromIdZero) {
+    // Object ids start at 0: the first object a map places (here player 3's) is as much the
+    // player's as any other, at seating and again at the set-up.
+    auto world = std::make_unique<Seat_World>();
+    world_test::fill_definitions(*world);
+    VOK_World_Settings settings;
+    settings.map_width = settings.map_height = 16;
+    settings.player_count = 3;
+    ASSERT_TRUE(world->new_blank_map_game(settings, 5));
+    unit(*world, 3, 0);
+    unit(*world, 3, 7);
+    unit(*world, 2, 8);
+    MORAK_Player* p = player(*world, 3);
+    p->start_computer_player(true, "b", "c", "r");
+    ASSERT_NE(p->playerAI, nullptr);
+    EXPECT_EQ(p->playerAI->owned_units(), (std::vector<int32_t>{0, 7}));
+    const std::string none = VOK_Scenario::language_text(10107);
+    p->setup_ai(none.c_str(), none.c_str(), none.c_str(), 0, 0);
+    EXPECT_EQ(p->playerAI->owned_units(), (std::vector<int32_t>{0, 7}));
+}
