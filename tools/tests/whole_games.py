@@ -23,7 +23,7 @@ is what computer players achieve today; a check that holds while not expected is
 list can grow. --game picks the game: "two" (2 players on a small desert map, CI's), "duel" (the same
 map as a death match: the large stocks raise both armies at once, so the attacks, the fighting and
 the victory are checked apart from the economy), "island" (4 players in two teams on the sea map),
-"eight" (8 players in two teams on the largest map) or "human" (the small desert map with a person's
+"eight" (8 players in two teams on the largest map, CI's too) or "human" (the small desert map with a person's
 seat: player 1 idle, players 2 and 3 computer players, allied without teams, who must win against it).
 """
 import argparse
