@@ -53,6 +53,8 @@ GAMES = {
     "eight": (8, 9, 240, ",teams=2", 5, 72000),
     "human": (3, 9, 120, "", 0, 36000),
 }
+# The 8-player game plays the default seed, 5: with the map's size told to the computer players, of seeds
+# 1 to 8 it ends within its steps on 1, 3, 4, 5 and 8 (on 5 at step 63,200, every outcome check holding).
 # The seats the computer players take (--computer) where not every seat's: the person's game leaves seat 1
 # to nobody.
 COMPUTERS = {"human": "2"}
