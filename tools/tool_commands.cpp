@@ -161,7 +161,8 @@ const char* usage_text =
     "                                \"random map T SCRIPT W H terrain CRC elevation CRC objects N CRC\";\n"
     "                                with --join the host's seed, taken from the session;\n"
     "                                --map-size N --resources N --game-type N --teams-together: the\n"
-    "                                game setup the script reads, as rms-run takes it)\n"
+    "                                game setup the script reads, as rms-run takes it; with --game\n"
+    "                                the game's map size too, 0..5, which the computer players read)\n"
     "            [--computer K|all]  (the last K players, 1 to players - 1, or every player are\n"
     "                                computer players: flag set on every machine, the computer player\n"
     "                                made, its script loaded (without --ai-script the standard one,\n"
@@ -1369,6 +1370,21 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             return 2;
         }
         if (!random_map.set_setup(name, opt[name], error)) return 2;
+    }
+    // The game's set-up takes the random map's size as well: the computer players read it as they read
+    // the map's type (their town size, for one). Without --game there is no set-up to take it.
+    if (game.wanted && opt.count("--map-size")) {
+        const int size = random_map.size();
+        if (size > 5) {
+            error = "--map-size with --game needs a number from 0 to 5 (the game's map sizes)";
+            return 2;
+        }
+        if (game.map_size_named && game.map_size != size) {
+            error = "--map-size " + std::to_string(size) +
+                    " and --game map-size=" + std::to_string(game.map_size) + " differ";
+            return 2;
+        }
+        game.map_size = size;
     }
     long long net_port = -1;
     bool hosting = opt.count("--host") > 0;

@@ -794,6 +794,51 @@ TEST(Tarnholt_Tool, world_run_computer_players_read_the_random_maps_type) {
     fs::remove_all(folder);
 }
 
+// --map-size reaches the computer players as the game's map size: a rule on "map-size giant" fires in
+// the first pass of a giant map's game and not of a tiny one's. A size the game has no name for, or one
+// --game names otherwise: exit 2, one line.
+TEST(Tarnholt_Tool, world_run_computer_players_read_the_random_maps_size) {
+    const std::string data = sample_data();
+    if (!fs::exists(data)) GTEST_SKIP() << "no sample content at " << data;
+    const fs::path folder = fs::path(::testing::TempDir()) / "ai_map_size_run";
+    fs::create_directories(folder);
+    const std::string script = (folder / "giant.per").string();
+    const std::string text =
+        "(defrule (map-size giant) (can-build House) => (build House) (disable-self))\r\n";
+    ASSERT_TRUE(write_file(script, text.data(), text.size()));
+    const auto run = [&](const char* size, const char* keys) {
+        return tool({"world-run", data, "--game", keys, "--random-map", "9", "--map-size", size, "--players",
+                     "2", "--computer", "1", "--ai-script", script, "--ai-trace", "--ticks", "20"});
+    };
+    const struct {
+        const char* size;
+        const char* keys;
+        const char* first_pass;
+    } played[] = {{"5", "type=0", "ai 1 2 pass 10001\n"},
+                  {"0", "type=0", "ai 1 2 pass 1\n"},
+                  {"5", "type=0,map-size=5", "ai 1 2 pass 10001\n"}};
+    for (const auto& c : played) {
+        SCOPED_TRACE(std::string(c.size) + " " + c.keys);
+        const Tool_Run r = run(c.size, c.keys);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find(c.first_pass), std::string::npos) << r.out;
+    }
+    const struct {
+        const char* size;
+        const char* keys;
+        const char* error;
+    } refused[] = {{"6", "type=0", "--map-size with --game needs a number from 0 to 5"},
+                   {"5", "map-size=3", "--map-size 5 and --game map-size=3 differ"}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.size) + " " + c.keys);
+        const Tool_Run r = run(c.size, c.keys);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    fs::remove_all(folder);
+}
+
 } // namespace tool_commands_tests
 
 namespace tool_commands_tests {

@@ -36,6 +36,7 @@ bool World_Run_Game::parse(const std::string& text, std::string& error) {
             return false;
         }
         *key->field = static_cast<int>(v);
+        if (key->field == &map_size) map_size_named = true;
         if (end == std::string::npos) break;
         at = end + 1;
     }

@@ -23,6 +23,8 @@ struct World_Run_Game : MORAK_Game_Services {
     // -1: not given (the game options keep their default and the world its services' answer).
     int difficulty = -1;
     int teams = 1;
+    // Whether the keys named map-size (else a random map's --map-size gives it).
+    bool map_size_named = false;
     // The random map's type (--random-map), which the computer players read as the game's; a loaded
     // game takes back the one it was saved with.
     int map_type = 0;

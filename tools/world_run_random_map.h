@@ -20,6 +20,8 @@ class World_Run_Random_Map {
     bool parse(const std::string& value, std::string& error);
     bool wanted() const { return map_type >= 0; }
     int type() const { return map_type; }
+    // The map size the script reads (--map-size; 0 unless given).
+    int size() const { return map_size; }
     // The game setup the script reads, as rms-run takes it: --map-size N, --resources N, --game-type N
     // (0 to 1000) and --teams-together (no value); false with an error.
     bool set_setup(const std::string& option, const std::string& value, std::string& error);

@@ -22,8 +22,9 @@ The rerun always counts. --expect names which outcome checks must hold
 is what computer players achieve today; a check that holds while not expected is reported, so the
 list can grow. --game picks the game: "two" (2 players on a small desert map, CI's), "duel" (the same
 map as a death match: the large stocks raise both armies at once, so the attacks, the fighting and
-the victory are checked apart from the economy), "island" (4 players in two teams on the sea map) or
-"eight" (8 players in two teams on the largest map).
+the victory are checked apart from the economy), "island" (4 players in two teams on the sea map),
+"eight" (8 players in two teams on the largest map, CI's too) or "human" (the small desert map with a person's
+seat: player 1 idle, players 2 and 3 computer players, allied without teams, who must win against it).
 """
 import argparse
 import os
@@ -40,6 +41,8 @@ EXPECTED_TODAY = ["load", "end", "won", "attack", "kills", "answer", "replay", "
 EXPECTED_TODAY_BY_GAME = {
     "duel": ["load", "end", "won", "attack", "kills", "answer"],
     "island": ["load", "attack", "kills", "answer", "replay", "network"],
+    # The idle person never attacks: nothing to answer, and its workers may never kill.
+    "human": ["load", "end", "won", "attack"],
 }
 
 # name: (players, map type, side, extra --game keys, map size key, steps)
@@ -48,7 +51,15 @@ GAMES = {
     "duel": (2, 9, 120, ",type=2", 0, 24000),
     "island": (4, 11, 144, ",teams=2", 1, 72000),
     "eight": (8, 9, 240, ",teams=2", 5, 72000),
+    "human": (3, 9, 120, "", 0, 36000),
 }
+# The 8-player game plays the default seed, 5: with the map's size told to the computer players, of seeds
+# 1 to 8 it ends within its steps on 1, 3, 4, 5 and 8 (on 5 at step 63,200, every outcome check holding).
+# The seats the computer players take (--computer) where not every seat's: the person's game leaves seat 1
+# to nobody.
+COMPUTERS = {"human": "2"}
+# The step the game is saved at where half its steps come after its end: the person's game ends early.
+SAVE_AT = {"human": 6000}
 
 # The seed each game is played with unless --seed names another: the 2-player game's and the duel's
 # end in a victory after their attacks, answers and kills on both sides. (The duel's moved from 8 to 6
@@ -144,9 +155,9 @@ def main():
     if a.seed is None:
         a.seed = SEEDS.get(a.game, 5)
     steps = a.steps or limit
-    half = (steps // 2) // 100 * 100
+    half = SAVE_AT.get(a.game, (steps // 2) // 100 * 100)
     game = ["world-run", a.data, "--random-map", str(map_type), "--size", str(side), "--map-size", str(map_size),
-            "--players", str(players), "--seed", str(a.seed), "--computer", "all", "--ai-trace",
+            "--players", str(players), "--seed", str(a.seed), "--computer", COMPUTERS.get(a.game, "all"), "--ai-trace",
             "--game", "victory=0,difficulty=%d%s" % (a.difficulty, keys)]
     outcomes = {}
 
@@ -167,7 +178,8 @@ def main():
     if last > half > 0:
         code, _, err = run(a.tool, game + ["--ticks", str(half), "--save-at", str(half), saved], folder("saved"))
         check(code == 0, "the game saves at step %d (%s)" % (half, err.strip()))
-        load = ["world-run", a.data, "--load", saved, "--players", str(players), "--computer", "all", "--ai-trace",
+        load = ["world-run", a.data, "--load", saved, "--players", str(players), "--computer",
+                COMPUTERS.get(a.game, "all"), "--ai-trace",
                 "--game", "victory=0,difficulty=%d%s" % (a.difficulty, keys), "--ticks", str(steps)]
         code, loaded, err = run(a.tool, load, folder("loaded"))
         after = [l for l in lines if step_of(l) is None or step_of(l) > half]
@@ -191,6 +203,10 @@ def main():
     side_of = (lambda p: (p - 1) * 2 // players) if teams else (lambda p: p)
     outcomes["won"] = bool(winners) and len({side_of(p) for p in winners}) == 1 and \
         (teams or len(winners) == 1)
+    if a.game in COMPUTERS:
+        # The computer players stand together against the person's seat: both of them win.
+        outcomes["won"] = sorted(winners) == [2, 3]
+        side_of = lambda p: p == 1
     outcomes["attack"] = any(re.fullmatch(r"ai \d+ \d+ group \d+ 100 2 \d+", l) for l in lines)
     kills = {}
     summary = os.path.join(a.work, "first", "summary.txt")
