@@ -1,6 +1,7 @@
 #include "tools/tool_commands.h"
 #include "Game/ai/morak_wall_perimeters.h"
 #include "tools/ai_check.h"
+#include "tools/data_world.h"
 #include "tools/learn_info.h"
 #include "tools/world_run_buildings.h"
 #include "tools/world_run_game.h"
@@ -1518,6 +1519,11 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     // play: what they draw or note is the world's, never a previous run's in this process.
     VOK_Sim_Scope world_scope(world.sim_context());
     long long first_step = 1;
+    // Every world of the run holds the game's map, whose terrains are all on as in the game's session
+    // (the tool has no terrain pictures, and the data file's map turned off each one it could not
+    // load): a loaded game or a replay reads the terrain of its tiles as the game that saved it did.
+    // A random map installs it with its own hooks below.
+    if (!random_map.wanted() && !use_game_map(world, nullptr, error)) return 1;
     if (record.replaying()) {
         if (!record.start_replay(world, comm, error)) return 1;
         first_step = static_cast<long long>(world.world_time / 100) + 1;
