@@ -1,6 +1,7 @@
 #include "tools/tool_commands.h"
 #include "Game/ai/morak_wall_perimeters.h"
 #include "tools/ai_check.h"
+#include "tools/data_world.h"
 #include "tools/learn_info.h"
 #include "tools/world_run_buildings.h"
 #include "tools/world_run_game.h"
@@ -1535,6 +1536,11 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     // play: what they draw or note is the world's, never a previous run's in this process.
     VOK_Sim_Scope world_scope(world.sim_context());
     long long first_step = 1;
+    // A loaded game or a replay goes on in the game's map, whose terrains are all on as in the game's
+    // session and in a new random-map game: the data file's map turned off every terrain whose picture
+    // the tool could not load, and would read each tile of a saved random map as terrain 0 (a boat
+    // would find no water to leave its dock on, and the game would part from the one that saved it).
+    if ((record.replaying() || loading) && !use_game_map(world, nullptr, error)) return 1;
     if (record.replaying()) {
         if (!record.start_replay(world, comm, error)) return 1;
         first_step = static_cast<long long>(world.world_time / 100) + 1;

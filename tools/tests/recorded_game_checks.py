@@ -190,6 +190,29 @@ if walked:
     check(r.returncode == 2, "--replay takes its game from the recording alone")
 
 
+# ---- the sea map: a boat leaves its dock on the water in the replay and in a loaded game
+# A dock on the shore trains a boat, whose way out is free on water tiles only: the replay and a game
+# loaded before the boat is made must read the map's terrain as the recorded game did, or the boat stays
+# in and the step lines part from step 500 on.
+DOCK = script("dock.txt", ["3 create_object 45 1 59.5 30.5 0", "5 train 1 57 762 1"])
+SEA = ["--players", "2", "--game", "victory=0", "--ticks", "600", "--commands", DOCK]
+NEW_SEA = ["--random-map", "11", "--size", "64", "--seed", "5"] + SEA
+plain = run(NEW_SEA + ["--census"])
+check(plain.returncode == 0 and "player 1 units 4\n" in plain.stdout,
+      "the dock's boat comes out on the water (%s)" % plain.stderr.strip())
+recorder = run(NEW_SEA + ["--record", path("sea.mg1")])
+replay = run(["--replay", path("sea.mg1")])
+check(recorder.returncode == 0 and len(step_lines(recorder.stdout)) == 6 and
+      replay.returncode == 0 and step_lines(replay.stdout) == step_lines(recorder.stdout) and
+      replay.stdout.endswith("replay ended 0 600\n"),
+      "the sea map's replay makes the boat as its recording did (%s)" % replay.stdout.splitlines()[-2:])
+saver = run(NEW_SEA + ["--save-at", "10", path("sea-10.ga1")])
+loaded = run(SEA + ["--load", path("sea-10.ga1"), "--census"])
+check(saver.returncode == 0 and loaded.returncode == 0 and
+      loaded.stdout == "".join(l + "\n" for l in plain.stdout.splitlines() if not l.startswith("random map ")),
+      "the sea map's game loaded before the boat goes on as the unbroken game (%s)" % loaded.stderr.strip())
+
+
 # ---- three machines in a network game, the host recording
 def net_game(scripts, extra, ticks="600", limit=120):
     for _ in range(3):
