@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+namespace battle_bench {
 namespace {
 
 struct Battle_World : MORAK_World {
@@ -98,3 +99,4 @@ BENCHMARK(BM_Battle)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace battle_bench

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+namespace world_step_bench {
 namespace {
 
 struct Busy_World : MORAK_World {
@@ -103,3 +104,4 @@ void BM_SettleSeenMasks(benchmark::State& state) {
 BENCHMARK(BM_SettleSeenMasks)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+} // namespace world_step_bench
