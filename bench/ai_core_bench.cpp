@@ -18,6 +18,7 @@
 #include <string>
 #include <time.h>
 
+namespace ai_core_bench {
 namespace {
 
 double thread_cpu_us() {
@@ -117,3 +118,4 @@ void BM_EightComputerPlayersLongestStep(benchmark::State& state) {
 BENCHMARK(BM_EightComputerPlayersLongestStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+} // namespace ai_core_bench

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+namespace ai_keywords_bench {
 namespace {
 
 struct Sample_Game : MORAK_World {
@@ -100,3 +101,4 @@ void BM_RandomGamePass(benchmark::State& state) {
 BENCHMARK(BM_RandomGamePass)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+} // namespace ai_keywords_bench

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+namespace battle_bench {
 namespace {
 
 // The battle's clock: 100 ms a step, as world-run's, so that no step waits for the platform clock.
@@ -77,3 +78,4 @@ BENCHMARK(BM_Battle)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace battle_bench

@@ -21,6 +21,7 @@
 
 #include <vector>
 
+namespace behaviour_bench {
 namespace {
 
 constexpr int unit_count = 1600;
@@ -158,3 +159,4 @@ void BM_ChooseTargetOf128(benchmark::State& state) {
 BENCHMARK(BM_ChooseTargetOf128);
 
 } // namespace
+} // namespace behaviour_bench

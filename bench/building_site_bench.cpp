@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+namespace building_site_bench {
 namespace {
 
 struct Site_Game {
@@ -82,3 +83,4 @@ void BM_BuildingSite_144(benchmark::State& state) {
 BENCHMARK(BM_BuildingSite_144)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace building_site_bench

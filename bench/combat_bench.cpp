@@ -16,6 +16,7 @@
 
 #include <vector>
 
+namespace combat_bench {
 namespace {
 
 std::unique_ptr<VOK_Game_World> combat_world() {
@@ -122,3 +123,4 @@ void BM_CopyList(benchmark::State& state) {
 BENCHMARK(BM_CopyList);
 
 } // namespace
+} // namespace combat_bench

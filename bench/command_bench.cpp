@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+namespace command_bench {
 namespace {
 
 struct Pipeline_World {
@@ -88,3 +89,4 @@ void BM_NetworkTurnStepWaiting(benchmark::State& state) {
 BENCHMARK(BM_NetworkTurnStepWaiting)->Unit(benchmark::kNanosecond);
 
 } // namespace
+} // namespace command_bench

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+namespace deflate_bench {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -295,3 +296,4 @@ BENCHMARK(BM_DeflateEncode_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateEncode_Zlib6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateRatios)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SaveStreamSmallTransfers)->Unit(benchmark::kMillisecond);
+} // namespace deflate_bench

@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+namespace formation_bench {
 namespace {
 
 constexpr int members = 40;
@@ -229,3 +230,4 @@ void BM_AttackPlaceDetours(benchmark::State& state) {
 BENCHMARK(BM_AttackPlaceDetours);
 
 } // namespace
+} // namespace formation_bench

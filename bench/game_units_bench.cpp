@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 
+namespace game_units_bench {
 namespace {
 
 constexpr int16_t game_type = 14;
@@ -140,3 +141,4 @@ void BM_BlastDamage(benchmark::State& state) {
 BENCHMARK(BM_BlastDamage)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+} // namespace game_units_bench

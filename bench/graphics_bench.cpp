@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+namespace graphics_bench {
 namespace {
 
 constexpr int W = 1280, H = 1024;
@@ -177,3 +178,4 @@ void BM_AreaCopyKeyed(benchmark::State& state) {
 BENCHMARK(BM_AreaCopyKeyed)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
+} // namespace graphics_bench

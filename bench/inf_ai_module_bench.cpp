@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+namespace inf_ai_module_bench {
 namespace {
 
 // 2,000 records of players 1..8 over the map, 25 fights.
@@ -68,3 +69,4 @@ void BM_InfModule_SaveBlock_2000(benchmark::State& state) {
 BENCHMARK(BM_InfModule_SaveBlock_2000);
 
 } // namespace
+} // namespace inf_ai_module_bench

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+namespace inf_ai_targets_bench {
 namespace {
 
 using namespace ai_targets_test;
@@ -103,3 +104,4 @@ void BM_InfTargets_ScoreAndOrder_1024(benchmark::State& state) {
 BENCHMARK(BM_InfTargets_ScoreAndOrder_1024)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+} // namespace inf_ai_targets_bench

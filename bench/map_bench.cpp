@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+namespace map_bench {
 namespace {
 
 constexpr int side = 255;
@@ -124,3 +125,4 @@ void BM_Find_In_Radius(benchmark::State& state) {
 BENCHMARK(BM_Find_In_Radius);
 
 } // namespace
+} // namespace map_bench

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+namespace minimap_bench {
 namespace {
 
 constexpr int frame_w = 396, frame_h = 198;
@@ -137,3 +138,4 @@ void BM_MiniMap_Explore_500_Draw(benchmark::State& state) {
 BENCHMARK(BM_MiniMap_Explore_500_Draw)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+} // namespace minimap_bench

@@ -19,6 +19,7 @@
 #include <random>
 #include <vector>
 
+namespace movement_bench {
 namespace {
 
 constexpr int side = 255;
@@ -183,3 +184,4 @@ void BM_FollowingStep(benchmark::State& state) {
 BENCHMARK(BM_FollowingStep);
 
 } // namespace
+} // namespace movement_bench

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+namespace objects_bench {
 namespace {
 
 constexpr int object_count = 10000;
@@ -117,3 +118,4 @@ void BM_ObjectSaveLoad(benchmark::State& state) {
 BENCHMARK(BM_ObjectSaveLoad)->Arg(0)->Arg(1)->ArgName("load")->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace objects_bench

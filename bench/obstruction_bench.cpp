@@ -19,6 +19,7 @@
 #include <random>
 #include <vector>
 
+namespace obstruction_bench {
 namespace {
 
 constexpr int32_t side = 255;
@@ -165,3 +166,4 @@ void BM_BlockTiles4x4TwoMaps(benchmark::State& state) {
 BENCHMARK(BM_BlockTiles4x4TwoMaps)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+} // namespace obstruction_bench

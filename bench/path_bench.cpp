@@ -18,6 +18,7 @@
 #include <random>
 #include <vector>
 
+namespace path_bench {
 namespace {
 
 constexpr int32_t side = 255;
@@ -276,3 +277,4 @@ void BM_OutlineSearchInsideOneObstacle(benchmark::State& state) {
 BENCHMARK(BM_OutlineSearchInsideOneObstacle);
 
 } // namespace
+} // namespace path_bench

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+namespace placement_bench {
 namespace {
 
 template <class T> std::unique_ptr<T> zero_type(int16_t id, uint8_t code, float size) {
@@ -84,3 +85,4 @@ BENCHMARK(BM_Building_Can_Place);
 
 
 } // namespace
+} // namespace placement_bench

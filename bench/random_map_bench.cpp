@@ -17,6 +17,7 @@
 
 #include <string>
 
+namespace random_map_bench {
 namespace {
 
 struct Bench_Module : VOK_Random_Map_Script_Module {
@@ -179,3 +180,4 @@ void BM_RandomMap_Parse2000(benchmark::State& state) {
 BENCHMARK(BM_RandomMap_Parse2000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+} // namespace random_map_bench

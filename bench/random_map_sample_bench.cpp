@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+namespace random_map_sample_bench {
 namespace {
 
 const char* const samples[] = {"Savannah", "WaterMass", "Sea", "Forest"};
@@ -135,3 +136,4 @@ void BM_RandomMap_SampleMap(benchmark::State& state) {
 BENCHMARK(BM_RandomMap_SampleMap)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+} // namespace random_map_sample_bench

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+namespace rules_bench {
 namespace {
 
 struct Text_Source : VOK_Script_Source {
@@ -126,3 +127,4 @@ void BM_EightSetsOneStep(benchmark::State& state) {
 BENCHMARK(BM_EightSetsOneStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+} // namespace rules_bench

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+namespace saved_game_bench {
 namespace {
 
 std::string sample_data() {
@@ -135,3 +136,4 @@ void BM_LoadDataFile(benchmark::State& state) {
 BENCHMARK(BM_LoadDataFile)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace saved_game_bench

@@ -23,6 +23,7 @@
 #include <random>
 #include <vector>
 
+namespace shape_bench {
 namespace {
 
 constexpr int frame_w = 50, frame_h = 60, frame_total = 2000, sheet_frames = 8;
@@ -263,3 +264,4 @@ BENCHMARK(BM_Shape_Draw_2000_Units_Stream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Shape_Draw_2000_Units_Dithered_Stream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Shape_First_Draw)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Shape_Later_Draw)->UseManualTime()->Unit(benchmark::kMicrosecond);
+} // namespace shape_bench

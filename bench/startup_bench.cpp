@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+namespace startup_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -205,3 +206,4 @@ static void BM_StartNewGameGiantMapEightPlayers(benchmark::State& state) {
     restore_options();
 }
 BENCHMARK(BM_StartNewGameGiantMapEightPlayers)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+} // namespace startup_bench

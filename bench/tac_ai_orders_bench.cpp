@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+namespace tac_ai_orders_bench {
 namespace {
 
 constexpr int16_t store_type = 82;
@@ -52,3 +53,4 @@ void BM_HelpBuildPassNobodyFree(benchmark::State& state) {
 BENCHMARK(BM_HelpBuildPassNobodyFree);
 
 } // namespace
+} // namespace tac_ai_orders_bench

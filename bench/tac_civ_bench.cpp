@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+namespace tac_civ_bench {
 namespace {
 
 using namespace ai_town_test;
@@ -88,3 +89,4 @@ void BM_TacRetask125IdleGatherers(benchmark::State& state) {
 BENCHMARK(BM_TacRetask125IdleGatherers)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+} // namespace tac_civ_bench

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+namespace tac_defend_bench {
 namespace {
 
 using namespace ai_town_test;
@@ -112,3 +113,4 @@ void BM_TacTownDefencePass200Units30Groups(benchmark::State& state) {
 BENCHMARK(BM_TacTownDefencePass200Units30Groups)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+} // namespace tac_defend_bench

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+namespace tac_groups_bench {
 namespace {
 
 using namespace ai_town_test;
@@ -46,3 +47,4 @@ void BM_TacLandSetUpAndFill200Soldiers(benchmark::State& state) {
 BENCHMARK(BM_TacLandSetUpAndFill200Soldiers)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+} // namespace tac_groups_bench

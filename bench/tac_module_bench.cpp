@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+namespace tac_module_bench {
 namespace {
 
 using namespace ai_town_test;
@@ -62,3 +63,4 @@ void BM_TacModuleMemory40Groups(benchmark::State& state) {
 BENCHMARK(BM_TacModuleMemory40Groups);
 
 } // namespace
+} // namespace tac_module_bench

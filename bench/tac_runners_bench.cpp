@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+namespace tac_runners_bench {
 namespace {
 
 using namespace ai_town_test;
@@ -75,3 +76,4 @@ void BM_TacRunnersStartAndAttack40Groups(benchmark::State& state) {
 BENCHMARK(BM_TacRunnersStartAndAttack40Groups)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+} // namespace tac_runners_bench

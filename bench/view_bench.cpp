@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+namespace view_bench {
 namespace {
 
 constexpr int screen_w = 1280, screen_h = 1024;
@@ -115,3 +116,4 @@ void BM_View_Shade_Tile(benchmark::State& state) {
 BENCHMARK(BM_View_Shade_Tile)->DenseRange(0, 3);
 
 } // namespace
+} // namespace view_bench

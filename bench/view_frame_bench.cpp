@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 
+namespace view_frame_bench {
 namespace {
 
 constexpr int frame_w = 1280, frame_h = 1024;
@@ -183,3 +184,4 @@ void BM_View_Frame_Cold(benchmark::State& state) {
 BENCHMARK(BM_View_Frame_Cold)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+} // namespace view_frame_bench

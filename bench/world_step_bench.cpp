@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+namespace world_step_bench {
 namespace {
 
 // The game's clock: 100 ms a step, so that no step waits for the platform clock.
@@ -84,3 +85,4 @@ void BM_SettleSeenMasks(benchmark::State& state) {
 BENCHMARK(BM_SettleSeenMasks)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+} // namespace world_step_bench

@@ -84,10 +84,24 @@ bool parse_list(const std::string& s, size_t count, long lo, long hi, std::vecto
 }
 
 int draws_between(uint32_t from, uint32_t to) {
-    // A plain LCG: count steps (bounded far beyond any map's draws).
-    for (int n = 0; n < 200000000; ++n, from = from * 214013u + 2531011u)
-        if (from == to) return n;
-    return -1;
+    // The generator is a full-period LCG modulo 2^32 (x * 214013 + 2531011), so the count of steps
+    // from one state to another is unique modulo 2^32. It is found one bit at a time: once the low k
+    // bits of the count are fixed, the states agree in their low k bits, and bit k of the count is set
+    // when they still differ in bit k, taking 2^k steps at once (the LCG composed with itself 2^k
+    // times is again an LCG, whose multiplier and increment are squared along). Counts of 200,000,000
+    // or more answer -1, as "more draws than any map makes".
+    constexpr uint32_t limit = 200000000u;
+    uint32_t mult = 214013u, plus = 2531011u, steps = 0;
+    for (uint32_t bit = 1; from != to; bit <<= 1) {
+        if (bit == 0) return -1; // not reachable for a full-period generator
+        if ((from ^ to) & bit) {
+            from = from * mult + plus;
+            steps |= bit;
+        }
+        plus = (mult + 1u) * plus;
+        mult *= mult;
+    }
+    return steps < limit ? static_cast<int>(steps) : -1;
 }
 
 // A record's per-terrain tables, only the entries that differ from the defaults.

@@ -29,6 +29,14 @@ WATER_MAPS = {"random/Sea.rms", "random/LargeSea.rms", "random/TeamSpaceSatellit
 WATER_NUMERIC = {0, 1}
 
 
+def cores():
+    """The cores this process may run on (a run pinned with taskset gets fewer than the machine has)."""
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 2
+
+
 def run(tool, src, data, script, size, players, seed):
     args = [tool, "rms-run", "--builtin", "--base", src + "/content/random/base.def",
             "--res", "54300," + src + "/content/random/players.def",
@@ -131,7 +139,7 @@ def main():
             return 1
 
     failures = 0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=cores()) as pool:
         for (script, size, players), problems in zip(cases, pool.map(one, cases)):
             if problems:
                 failures += 1
@@ -163,7 +171,7 @@ def main():
 
     numeric_failures = 0
     if not args.only:
-        with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=cores()) as pool:
             for (map_type, size, players), problems in zip(numeric, pool.map(one_numeric, numeric)):
                 if problems:
                     numeric_failures += 1
