@@ -73,8 +73,11 @@ GAMES = {
 # copies under fog for the players that lose sight of them and building sites kept off water and
 # shore: of seeds 1 to 12 it ends within its steps on 3 and 5, on 5 first. Both moved when a building's
 # completion began to draw one number and reseed the generator with it: of seeds 1 to 8 the two-player
-# game ends on 3 and 6, and of seeds 1 to 36 the duel on 27 alone; they play 3 and 27.)
-SEEDS = {"two": 3, "duel": 27}
+# game ends on 3 and 6, and of seeds 1 to 36 the duel on 27 alone; they play 3 and 27. The duel moved
+# from 27 to 8 when a missile's last step began to hit the target it came down through: archers at
+# the edge of their range hit, seed 27's fight no longer ends within its steps, and of seeds 1 to 24
+# the duel ends on 3 and 8, with kills on both sides, on 8 first.)
+SEEDS = {"two": 3, "duel": 8}
 
 failures = []
 notes = []
