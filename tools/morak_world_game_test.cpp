@@ -1025,4 +1025,37 @@ TEST(GameWorld, AnEmperorGameRaisesTheMonumentAtTheMapCentre) {
     EXPECT_EQ(w.map->tile_at(21, 21)->terrain, ground);
 }
 
+TEST(GameWorld, TheSampleArcherHitsAWorkerFromTheEdgeOfItsRange) {
+    // The archer stands 4.32 tiles from the worker, centre to centre (its range, measured edge to
+    // edge), where a deployed archer stops. The sample units have no outline in the obstruction
+    // grid, and its arrow lands a little beyond the worker: the last step, which came down through
+    // the worker, hits it. The second case stands where a normal attack happens to bring the arrow
+    // down on the worker. The first shot leaves in the first second.
+    for (const float gap : {4.32f, 3.9f}) {
+        SCOPED_TRACE(gap);
+        Game_World w;
+        ASSERT_TRUE(w.start(2));
+        w.set_game_speed(1.0f);
+        w.forced_step = 1;
+        w.forced_step_length = 100;
+        morak_give_visible_maps(w, true);
+        w.get_player(1)->set_diplomacy_stance(2, 3);
+        w.get_player(2)->set_diplomacy_stance(1, 3);
+        auto* archer = dynamic_cast<VOK_Action_Object*>(w.get_player(1)->make_object(15, 10.5f, 16.5f, 0.0f));
+        VOK_Static_Object* worker = w.get_player(2)->make_object(83, 10.5f + gap, 16.5f, 0.0f);
+        ASSERT_TRUE(archer && worker);
+        const int32_t worker_id = worker->id;
+        const float full = worker->hit_points;
+        w.update();
+        archer->order_to(worker, worker->x, worker->y, worker->z, 0.0f);
+        float lowest = full;
+        for (int step = 0; step < 30; ++step) {
+            w.update();
+            const VOK_Static_Object* still = w.get_object(worker_id);
+            lowest = still && still->state < 3 ? std::fmin(lowest, still->hit_points) : 0.0f;
+        }
+        EXPECT_LT(lowest, full) << "three seconds of shots never hurt the worker";
+    }
+}
+
 } // namespace morak_world_game_tests

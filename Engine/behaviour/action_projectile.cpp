@@ -363,7 +363,7 @@ uint8_t VOK_Action_Projectile::update() {
         strike(live_target(), 1.0f);
         set_state(state_done);
     }
-    if (on_ground && state != state_done) come_down();
+    if (on_ground && state != state_done) come_down(from_x, from_y);
     return 0;
 }
 
@@ -427,15 +427,31 @@ void VOK_Action_Projectile::hit_crossed(float from_x, float from_y, float from_z
     crossed_count = passed_count;
 }
 
-void VOK_Action_Projectile::come_down() {
+void VOK_Action_Projectile::come_down(float from_x, float from_y) {
     VOK_Missile_Object* m = missile();
     const VOK_Master_Missile_Object* mm = missile_master();
     VOK_Static_Object* t = live_target();
     const uint8_t mode = mm ? mm->hit_mode : 0;
     const bool counts = mode == 0 || mode == 2 || (mode == 1 && t && owner_number(t) != owner_number(m));
     if (t && counts && !was_crossed(t) && t->master && m->master) {
-        const float dx = std::fabs(t->x - m->x), dy = std::fabs(t->y - m->y);
-        if (dx < t->master->size_x + m->master->size_x && dy < t->master->size_y + m->master->size_y) {
+        const float reach_x = t->master->size_x + m->master->size_x;
+        const float reach_y = t->master->size_y + m->master->size_y;
+        // The target is met where the missile lands on its footprint, and also where the last step
+        // passed over it: a missile flies a good part of a tile a tick, so it may land just beyond a
+        // target it came down through. The step's point nearest the target's centre stands for the
+        // step.
+        bool met = std::fabs(t->x - m->x) < reach_x && std::fabs(t->y - m->y) < reach_y;
+        if (!met) {
+            const float sx = m->x - from_x, sy = m->y - from_y;
+            const float length2 = sx * sx + sy * sy;
+            if (length2 > 0.0f) {
+                float along = ((t->x - from_x) * sx + (t->y - from_y) * sy) / length2;
+                along = std::fmin(std::fmax(along, 0.0f), 1.0f);
+                const float px = from_x + along * sx, py = from_y + along * sy;
+                met = std::fabs(t->x - px) < reach_x && std::fabs(t->y - py) < reach_y;
+            }
+        }
+        if (met) {
             strike(t, 1.0f);
             set_state(state_done);
             return;

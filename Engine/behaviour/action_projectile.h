@@ -74,5 +74,7 @@ class VOK_Action_Projectile : public VOK_Action {
     void blast();
     // The hits along this tick's step, in the crossing order, until the action is done.
     void hit_crossed(float from_x, float from_y, float from_z);
-    void come_down();
+    // On the ground: the target is hit when the missile came down on it (the last step from the
+    // point given), else a blast where it landed.
+    void come_down(float from_x, float from_y);
 };

@@ -283,6 +283,38 @@ TEST(ActionProjectile, APointAttackBlastsWhereItComesDown) {
     EXPECT_EQ(far->hit_points, 100.0f);
 }
 
+TEST(ActionProjectile, ATargetWithoutAnOutlineIsHitByTheStepThatCameDownThroughIt) {
+    // Units without an outline in the obstruction grid are met only when the missile comes down. An
+    // arrow of 0.7 tiles a step (14 tiles a second), shot along y from 7 tiles short of its aim point,
+    // lands on its tenth step; the target (size 0.25, the arrow's 0.1: 0.35 each way) stands short of
+    // the aim point by "short" and beside the line by "aside".
+    const struct {
+        const char* what;
+        float short_of_aim, aside;
+        bool hit;
+    } cases[] = {
+        {"lands on it", 0.3f, 0.0f, true},
+        {"the last step passed over it", 0.45f, 0.0f, true},
+        {"the last step passed over its edge", 0.45f, 0.3f, true},
+        {"the last step passed beside it", 0.45f, 0.4f, false},
+        {"only an earlier step passed over it", 1.2f, 0.0f, false},
+    };
+    for (const auto& c : cases) {
+        auto w = range_world();
+        ASSERT_TRUE(w);
+        arrow_of(*w, 1)->speed = 14.0f;
+        arrow_of(*w, 1)->arc_factor = 0.1f;
+        w->get_player(2)->get_master_type(soldier_type)->obstruction_kind = 0;
+        VOK_Combat_Object* target = fighter(*w, 2, 9.5f, 5.5f);
+        const float ground = target->z, aim_x = 9.5f + c.short_of_aim, line_y = 5.5f + c.aside;
+        VOK_Missile_Object* m = missile_at(*w, 1, aim_x - 7.0f, line_y, ground);
+        ASSERT_TRUE(launch(m, nullptr, target, aim_x, line_y, ground));
+        EXPECT_EQ(fly(m, 40), 11) << c.what << ": lands on the tenth step, done on the next";
+        EXPECT_NEAR(m->x, aim_x, 0.02f) << c.what;
+        EXPECT_EQ(target->hit_points < 100.0f, c.hit) << c.what;
+    }
+}
+
 TEST(ActionProjectile, ScatterDrawsAreExact) {
     // Accuracy 50, scatter 0.2 over ten tiles: a roll above 50 misses by up to a tile each way, with
     // two more draws, and lets the missile hit enemies it passes. A shooter of class 36 shooting at a

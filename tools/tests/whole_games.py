@@ -84,8 +84,11 @@ SAVE_AT = {"human": 6000}
 # copies under fog for the players that lose sight of them and building sites kept off water and
 # shore: of seeds 1 to 12 it ends within its steps on 3 and 5, on 5 first. Both moved when a building's
 # completion began to draw one number and reseed the generator with it: of seeds 1 to 8 the two-player
-# game ends on 3 and 6, and of seeds 1 to 36 the duel on 27 alone; they play 3 and 27.)
-SEEDS = {"two": 3, "duel": 27, "island": 2}
+# game ends on 3 and 6, and of seeds 1 to 36 the duel on 27 alone; they play 3 and 27. The duel moved
+# from 27 to 8 when a missile's last step began to hit the target it came down through: archers at
+# the edge of their range hit, seed 27's fight no longer ends within its steps, and of seeds 1 to 24
+# the duel ends on 3 and 8, with kills on both sides, on 8 first.)
+SEEDS = {"two": 3, "duel": 8, "island": 2}
 # The island game plays seed 2. Its player 1 trained nothing on every seed until a new computer player
 # also took over the object with id 0 (player 1's command centre, the first object the sea map places);
 # since then seeds 2 and 8 of 1 to 11 attack, answer and kill on both sides, seed 2 the most. On both
