@@ -74,14 +74,15 @@ GAMES = {
 # shore: of seeds 1 to 12 it ends within its steps on 3 and 5, on 5 first. Both moved when a building's
 # completion began to draw one number and reseed the generator with it: of seeds 1 to 8 the two-player
 # game ends on 3 and 6, and of seeds 1 to 36 the duel on 27 alone; they play 3 and 27.)
-SEEDS = {"two": 3, "duel": 27, "island": 2}
-# The island game plays seed 2. Its player 1 trained nothing on every seed until a new computer player
+SEEDS = {"two": 3, "duel": 27, "island": 8}
+# The island game plays seed 8. Its player 1 trained nothing on every seed until a new computer player
 # also took over the object with id 0 (player 1's command centre, the first object the sea map places);
-# since then seeds 2 and 8 of 1 to 11 attack, answer and kill on both sides, seed 2 the most. On both
-# the allies sit across the map from each other and the shallows joining each team's islands cross, so
-# the fighting goes over land; on the seeds that keep the teams apart by water no attack group finds a
-# target yet (the random map's forest tiles carry no trees, so the islands run out of carbon with their
-# start trees and few docks and barges are built), so no transport sails.
+# since then seeds 2 and 8 of 1 to 11 attacked, answered and killed on both sides, seed 2 the most. It
+# moved from 2 to 8 when the main data file began to carry the forests' trees, so the sea map's forest
+# patches hold them: of seeds 1 to 8 only seed 8 attacks, answers and kills on both sides (seed 2 now
+# attacks with no group in action and kills on one side only). The allies sit across the map from each
+# other and the shallows joining each team's islands cross, so the fighting goes over land; no seed of
+# 1 to 8 forms a transport group, so no transport sails.
 
 failures = []
 notes = []
