@@ -34,6 +34,7 @@
 #include "Engine/graphics/bitmap.h"
 #include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/palette.h"
+#include "Engine/graphics/shape.h"
 #include "Engine/world/campaign_file.h"
 #include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
@@ -775,6 +776,14 @@ int data_rewrite(const std::vector<std::string>& a, std::string& error) {
     if (!world.load_data_file(a[0].c_str(), nullptr, nullptr)) {
         error = a[0] + ": " + world.data_file_error();
         return 1;
+    }
+    // Without the archives the map turns off every terrain and border whose picture does not load; the
+    // file's own flags go back out (the map asks for a picture only of those the file has on).
+    if (world.map) {
+        for (VOK_Terrain_Type& t : world.map->terrains)
+            if (t.shape && !t.shape->is_loaded()) t.enabled = 1;
+        for (VOK_Border_Type& b : world.map->borders)
+            if (b.shape && !b.shape->is_loaded()) b.enabled = 1;
     }
     if (!world.write_data_file(a[1].c_str())) {
         error = "cannot write " + a[1];
