@@ -35,6 +35,7 @@
 #include "Engine/graphics/bitmap.h"
 #include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/palette.h"
+#include "Engine/graphics/shape.h"
 #include "Engine/world/campaign_file.h"
 #include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
@@ -132,7 +133,8 @@ const char* usage_text =
     "                        END deaths D kills K own-kills O\" (units lost, units of others killed,\n"
     "                        own units killed), \"wanderers N arrivals A failures F never-arrived\n"
     "                        K\", with --orders \"marches N arrived A closer C\", on a random map\n"
-    "                        \"starts N reachable R\")\n"
+    "                        \"starts N reachable R\": players whose home tile, that of their main\n"
+    "                        building, is on the map, and those of them in player 1's land zone)\n"
     "            [--battle [--army N]]  (obstacles and N units a player, default 200: melee,\n"
     "                        archers, stone throwers; every 20 steps a unit without an attack action\n"
     "                        attacks the nearest enemy its player sees (walking up to it when out\n"
@@ -777,6 +779,14 @@ int data_rewrite(const std::vector<std::string>& a, std::string& error) {
         error = a[0] + ": " + world.data_file_error();
         return 1;
     }
+    // Without the archives the map turns off every terrain and border whose picture does not load; the
+    // file's own flags go back out (the map asks for a picture only of those the file has on).
+    if (world.map) {
+        for (VOK_Terrain_Type& t : world.map->terrains)
+            if (t.shape && !t.shape->is_loaded()) t.enabled = 1;
+        for (VOK_Border_Type& b : world.map->borders)
+            if (b.shape && !b.shape->is_loaded()) b.enabled = 1;
+    }
     if (!world.write_data_file(a[1].c_str())) {
         error = "cannot write " + a[1];
         return 1;
@@ -1056,13 +1066,16 @@ bool world_run_summary(World_Run_World& world, World_Run_Units& units, bool rand
         VOK_Zone_Map* zones = table ? world.map->zone_maps->get_map(world.map->zone_maps->get_zone_map_index(
                                           table->data(), static_cast<int>(table->size())))
                                     : nullptr;
+        // Each player's start is its home tile, as the wall rings take it: the tile of its main
+        // building, which the random map stands on the player's land (the player's start position
+        // stays unset on a random map).
         int starts = 0, reached = 0, first = -1;
         for (int pn = 1; zones && pn < world.player_count(); ++pn) {
-            const VOK_Player* p = world.get_player(pn);
-            if (!p || p->start_x < 0 || p->start_y < 0 || p->start_x >= world.map->width ||
-                p->start_y >= world.map->height)
-                continue;
-            const int zone = zones->get_zone(p->start_x, p->start_y);
+            VOK_Player* p = world.get_player(pn);
+            if (!p) continue;
+            const int32_t hx = p->home_tile_x(), hy = p->home_tile_y();
+            if (hx < 0 || hy < 0 || hx >= world.map->width || hy >= world.map->height) continue;
+            const int zone = zones->get_zone(hx, hy);
             if (first < 0) first = zone;
             ++starts;
             if (zone == first) ++reached;

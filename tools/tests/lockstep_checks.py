@@ -3,10 +3,13 @@
 sends its own script's commands. Lockstep means both execute every command of both on the same
 step and print the same lines; a second pair with other seeds shows the check can fail. Then three
 network games on sample random maps: the map comes from the seed the host hands over in the session.
-Then games of three and of eight machines, every seat scripted."""
+Then games of three and of eight machines, every seat scripted; last the random maps' starts and the
+sea map's trees."""
 import os
+import re
 import signal
 import subprocess
+import tempfile
 import time
 
 from checks import arguments, check, communicate_all, finish, free_udp_port
@@ -417,5 +420,25 @@ for bad in (["--random-map", "0"], ["--random-map", "x"], ["--random-map", "9", 
             ["--random-map", "9", "--load", "x"]):
     p = subprocess.run([ARGS.tool, "world-run", ARGS.data] + bad, capture_output=True, text=True)
     check(p.returncode == 2, "%s is refused" % " ".join(bad))
+
+# The random maps' starts: each player's home tile (its main building's), counted in player 1's land
+# zone. On the desert every player walks to every other; on the sea map the players sit on islands of
+# their own. The sea map's forest patches hold their trees: without them the map holds only the start
+# objects and the fish (124 objects).
+os.makedirs(ARGS.work, exist_ok=True)
+with tempfile.TemporaryDirectory(dir=ARGS.work) as starts_dir:
+    for map_type, seed, players, whole in (("9", "5", "4", True), ("11", "1", "4", False)):
+        summary = os.path.join(starts_dir, "summary-%s.txt" % map_type)
+        p = subprocess.run([ARGS.tool, "world-run", ARGS.data, "--random-map", map_type, "--seed", seed,
+                            "--players", players, "--units", "1", "--ticks", "1", "--summary", summary],
+                           capture_output=True, text=True, timeout=120, cwd=starts_dir)
+        line = open(summary).read() if p.returncode == 0 and os.path.exists(summary) else ""
+        m = re.search(r"^starts (\d+) reachable (\d+)$", line, re.M)
+        check(m is not None and m.group(1) == players and (m.group(2) == players) == whole,
+              "map type %s: starts line %r (every start reachable: %s)" % (map_type, m and m.group(0), whole))
+        if map_type == "11":
+            objects = re.search(r"^random map 11 \S+ \d+ \d+ .* objects (\d+) ", p.stdout, re.M)
+            check(objects is not None and int(objects.group(1)) > 300,
+                  "the sea map's forests hold trees (%s)" % (objects and objects.group(0)))
 
 finish("lockstep")

@@ -88,14 +88,15 @@ SAVE_AT = {"human": 6000}
 # from 27 to 8 when a missile's last step began to hit the target it came down through: archers at
 # the edge of their range hit, seed 27's fight no longer ends within its steps, and of seeds 1 to 24
 # the duel ends on 3 and 8, with kills on both sides, on 8 first.)
-SEEDS = {"two": 3, "duel": 8, "island": 2}
-# The island game plays seed 2. Its player 1 trained nothing on every seed until a new computer player
+SEEDS = {"two": 3, "duel": 8, "island": 8}
+# The island game plays seed 8. Its player 1 trained nothing on every seed until a new computer player
 # also took over the object with id 0 (player 1's command centre, the first object the sea map places);
-# since then seeds 2 and 8 of 1 to 11 attack, answer and kill on both sides, seed 2 the most. On both
-# the allies sit across the map from each other and the shallows joining each team's islands cross, so
-# the fighting goes over land; on the seeds that keep the teams apart by water no attack group finds a
-# target yet (the random map's forest tiles carry no trees, so the islands run out of carbon with their
-# start trees and few docks and barges are built), so no transport sails.
+# since then seeds 2 and 8 of 1 to 11 attacked, answered and killed on both sides, seed 2 the most. It
+# moved from 2 to 8 when the main data file began to carry the forests' trees, so the sea map's forest
+# patches hold them: of seeds 1 to 8 only seed 8 attacks, answers and kills on both sides (seed 2 now
+# attacks with no group in action and kills on one side only). The allies sit across the map from each
+# other and the shallows joining each team's islands cross, so the fighting goes over land; no seed of
+# 1 to 8 forms a transport group, so no transport sails.
 
 failures = []
 notes = []
