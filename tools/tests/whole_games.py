@@ -53,13 +53,15 @@ GAMES = {
     "eight": (8, 9, 240, ",teams=2", 5, 72000),
     "human": (3, 9, 120, "", 0, 36000),
 }
-# The 8-player game plays the default seed, 5: with the map's size told to the computer players, of seeds
-# 1 to 8 it ends within its steps on 1, 3, 4, 5 and 8 (on 5 at step 63,200, every outcome check holding).
+# The 8-player game plays seed 3 and is saved at step 18,000, half-way to its end: with the map's size
+# told to the computer players, of seeds 1 to 8 it ended within its steps on 1, 3, 4, 5 and 8; since the
+# main data file carries the forests' trees (the desert map's palm groves) and arrows hit from their
+# range's edge, it ends on 1, 2, 3 and 8, on 3 first (step 35,418, kills on both sides).
 # The seats the computer players take (--computer) where not every seat's: the person's game leaves seat 1
 # to nobody.
 COMPUTERS = {"human": "2"}
 # The step the game is saved at where half its steps come after its end: the person's game ends early.
-SAVE_AT = {"human": 6000}
+SAVE_AT = {"human": 6000, "eight": 18000}
 
 # The seed each game is played with unless --seed names another: the 2-player game's and the duel's
 # end in a victory after their attacks, answers and kills on both sides. (The duel's moved from 8 to 6
@@ -87,8 +89,11 @@ SAVE_AT = {"human": 6000}
 # game ends on 3 and 6, and of seeds 1 to 36 the duel on 27 alone; they play 3 and 27. The duel moved
 # from 27 to 8 when a missile's last step began to hit the target it came down through: archers at
 # the edge of their range hit, seed 27's fight no longer ends within its steps, and of seeds 1 to 24
-# the duel ends on 3 and 8, with kills on both sides, on 8 first.)
-SEEDS = {"two": 3, "duel": 8, "island": 8}
+# the duel ends on 3 and 8, with kills on both sides, on 8 first. It moved from 8 to 23 when the main
+# data file began to carry the forests' trees, so the desert map's palm groves hold them and both
+# economies grow: of seeds 1 to 24 the duel ends within its steps on 23 alone, and the two-player game
+# on 1, 3, 4, 5, 6, 7 and 12 of 1 to 12, still on 3.)
+SEEDS = {"two": 3, "duel": 23, "island": 8, "eight": 3}
 # The island game plays seed 8. Its player 1 trained nothing on every seed until a new computer player
 # also took over the object with id 0 (player 1's command centre, the first object the sea map places);
 # since then seeds 2 and 8 of 1 to 11 attacked, answered and killed on both sides, seed 2 the most. It
