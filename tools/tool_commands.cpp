@@ -248,9 +248,10 @@ const char* usage_text =
     "                                \"received PATH\" on stderr)\n"
     "            [--transfer-faults SEED]  (the transfer's messages out of this machine are lost,\n"
     "                                repeated and reordered, drawn from SEED)\n"
-    "            [--record FILE]  (records the run into a recorded game: its start saved, then every\n"
-    "                                step, command and view, totals every 500 steps and a snapshot at\n"
-    "                                each pause line; with --host or --join this machine's)\n"
+    "            [--record FILE]  (records the run into a recorded game: its start saved (a new\n"
+    "                                game's after its first step), then every step, command and\n"
+    "                                view, totals every 500 steps and a snapshot at each pause line;\n"
+    "                                with --host or --join this machine's)\n"
     "            [--replay FILE]  (plays a recorded game back as fast as it goes; script lines only\n"
     "                                STEP step_back, STEP step_forward; ends with \"replay ended CODE\n"
     "                                STEP\": 0 at the recording's end, else 9014 a wrong sequence\n"
@@ -1667,10 +1668,18 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (net_port > 0 && !net.started &&
         !net.start(comm, hosting, static_cast<uint16_t>(net_port), static_cast<uint32_t>(seed), error))
         return 1;
-    if (record.recording()) {
-        if (!record.start_recording(world, error)) return 1;
+    // A single-player recorder goes on from the world its saved start gives back. Before the world's
+    // first step the players still hold what their start showed them (the tiles their first objects
+    // explored, which the first update hands to the discovered lists and the computer players), and a
+    // saved game does not keep that: the recording starts once the first step has run, as the game's
+    // does. A network recorder, or one of a game already under way, starts at once.
+    bool record_after_first_step = record.recording() && net_port <= 0 && world.world_time == 0;
+    const auto start_recording = [&]() {
+        if (!record.start_recording(world, error)) return false;
         units.adopt_loaded(closed); // a single-player recorder goes on from the world it saved
-    }
+        return true;
+    };
+    if (record.recording() && !record_after_first_step && !start_recording()) return 1;
     world.forced_step = net_port > 0 ? 0 : 1;
     world.forced_step_length = 100;
     long long& current_step = world_run_step;
@@ -1819,6 +1828,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             if (net_port > 0) std::fflush(out);
         }
         if (step == save_at && !save()) return 1;
+        if (record_after_first_step) {
+            record_after_first_step = false;
+            if (!start_recording()) return 1;
+        }
         // A game of the game's rules that ends says why and who won, and stops; its replay says the
         // same and plays on to the recording's end.
         if ((game.wanted || record.replaying()) && world.get_game_state() != 0 && !game_end_told) {
@@ -1841,6 +1854,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         net.finish(comm);
         net.report(comm, out);
     }
+    // A run that took no step records the world as it was set up.
+    if (record_after_first_step && !start_recording()) return 1;
     record.finish(comm);
     if (opt.count("--learn")) world_run_learning(world, opt["--learn"], true);
     if (opt.count("--summary") && !world_run_summary(world, units, random_map.wanted(),

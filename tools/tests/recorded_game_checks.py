@@ -142,10 +142,11 @@ if walked:
             totals_ok = totals_ok and fields[0] == 100
         elif kind == 0:
             totals_seen += 1
-            totals_ok = totals_ok and since == 500 and fields[5] == 100 * times
+            totals_ok = totals_ok and since == 500 and fields[5] == 100 * (times + 1)
             since = 0
-    check(times == 1300 and totals_ok and totals_seen == 1,
-          "1300 steps of 100 ms, totals after 500 steps since the last snapshot (%d, %d)" % (times, totals_seen))
+    # The recording starts once the world's first step has run: 1299 steps follow it.
+    check(times == 1299 and totals_ok and totals_seen == 1,
+          "1299 steps of 100 ms, totals after 500 steps since the last snapshot (%d, %d)" % (times, totals_seen))
     commands = [f[0] for k, _, f in records if k == 1]
     check(len(commands) == 7 and sum(1 for c in commands if c[0] == 32) == 3,
           "the seven commands recorded, three of them snapshots")
@@ -170,7 +171,8 @@ if walked:
     check(r.returncode == 1 and r.stdout.splitlines()[-1] == "replay ended 9013 799",
           "edited totals end the replay at their step (%s)" % r.stdout.splitlines()[-1:])
     tenth = records[10][1]
-    played = sum(1 for k, _, _ in records[:11] if k == 2) - 1
+    # The replay's first step is the world's second; it ends with the step before the edited record's.
+    played = sum(1 for k, _, _ in records[:11] if k == 2)
     bad = bytearray(data)
     bad[tenth + 4] ^= 0x40
     open(path("sequence.mg1"), "wb").write(bad)
@@ -188,6 +190,24 @@ if walked:
     check(r.returncode != 0 and "step_back" in r.stderr, "a replay's script takes only jumps")
     r = run(["--replay", path("alone.mg1"), "--units", "3"])
     check(r.returncode == 2, "--replay takes its game from the recording alone")
+
+
+# ---- computer players: the recorder plays the game the plain run plays
+# Before the world's first step the players hold the tiles their first objects explored, which a saved
+# game does not keep: a recorder that went on from its saved start at step 0 gave its computer players
+# nothing to discover and played another game (its first rule pass, step lines from step 100 on).
+AI_GAME = ["--random-map", "9", "--size", "120", "--players", "2", "--seed", "3", "--computer", "all",
+           "--game", "victory=0,difficulty=2", "--ai-trace", "--ticks", "300"]
+plain = run(AI_GAME)
+recorder = run(AI_GAME + ["--record", path("computers.mg1")])
+replay = run(["--replay", path("computers.mg1")])
+check(plain.returncode == 0 and recorder.returncode == 0 and "ai 1 1 pass" in plain.stdout and
+      recorder.stdout == plain.stdout and len(step_lines(plain.stdout)) == 3,
+      "a game of computer players prints the same step and ai lines with --record as without (%s)" %
+      recorder.stderr.strip())
+check(replay.returncode == 0 and step_lines(replay.stdout) == step_lines(recorder.stdout) and
+      replay.stdout.endswith("replay ended 0 300\n"),
+      "the computer players' recorded game replays to the recorder's step lines (%s)" % replay.stdout.splitlines()[-1:])
 
 
 # ---- the sea map: a boat leaves its dock on the water in the replay and in a loaded game

@@ -232,7 +232,10 @@ def main():
     if a.replay:
         record = os.path.join(folder("record"), "game.mg1")
         code, recorded, err = run(a.tool, game + ["--ticks", str(steps), "--record", record], folder("record"))
-        replay_ok = code == 0
+        # The recorder plays the game the run without --record played.
+        replay_ok = code == 0 and recorded.splitlines() == lines
+        if code == 0 and not replay_ok:
+            print("note: replay: the recording run's lines differ from the game's")
         if replay_ok:
             code, replayed, err = run(a.tool, ["world-run", a.data, "--replay", record], folder("replay"))
             kept = lambda out: [l for l in out.splitlines() if re.fullmatch(r"\d+ \d+ -?\d+ .*", l) or
