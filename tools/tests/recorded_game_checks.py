@@ -214,9 +214,16 @@ check(replay.returncode == 0 and step_lines(replay.stdout) == step_lines(recorde
 # A dock on the shore trains a boat, whose way out is free on water tiles only: the replay and a game
 # loaded before the boat is made must read the map's terrain as the recorded game did, or the boat stays
 # in and the step lines part from step 500 on.
-DOCK = script("dock.txt", ["3 create_object 45 1 59.5 30.5 0", "5 train 1 57 762 1"])
+# The dock's id follows the map's own objects: a first short run finds it.
+SEA_MAP = ["--random-map", "11", "--size", "64", "--seed", "5", "--players", "2", "--game", "victory=0"]
+placed = run(SEA_MAP + ["--ticks", "4", "--dump", "--commands",
+                        script("dock-only.txt", ["3 create_object 45 1 59.5 30.5 0"])])
+dock_ids = re.findall(r"^building (\d+) 45 1 59\.5 30\.5 ", placed.stdout, re.M)
+check(len(dock_ids) == 1, "the dock stands on the sea map's shore (%s)" % placed.stderr.strip())
+DOCK = script("dock.txt", ["3 create_object 45 1 59.5 30.5 0",
+                           "5 train 1 %s 762 1" % (dock_ids[0] if dock_ids else "-1")])
 SEA = ["--players", "2", "--game", "victory=0", "--ticks", "600", "--commands", DOCK]
-NEW_SEA = ["--random-map", "11", "--size", "64", "--seed", "5"] + SEA
+NEW_SEA = SEA_MAP[:6] + SEA
 plain = run(NEW_SEA + ["--census"])
 check(plain.returncode == 0 and "player 1 units 4\n" in plain.stdout,
       "the dock's boat comes out on the water (%s)" % plain.stderr.strip())
