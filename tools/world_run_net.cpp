@@ -3,6 +3,7 @@
 #include "Engine/comm/comm_handler.h"
 #include "Engine/comm/comm_services.h"
 #include "Engine/comm/mp_save_list.h"
+#include "Engine/game/seat_leaving.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Game/ai/morak_ai_vocabulary.h"
@@ -383,9 +384,9 @@ void World_Run_Net::configure(VOK_Comm_Handler& comm, VOK_Game_World& world, con
         if (code == 6061 || code == 6063) return; // the screens' refreshes of players and settings
         std::fprintf(out, "note %d %d\n", code, param);
         // A seat that empties (dropped, or resigned at its quit turn) does so on one turn everywhere.
-        if (code == 6077 || code == 6078) {
+        if (bool dropped = false; vok_note_empties_seat(code, &dropped)) {
             std::fprintf(out, "left %d %d\n", param, comm.get_current_turn());
-            if (seat_emptied) seat_emptied(param, code == 6077);
+            if (seat_emptied) seat_emptied(param, dropped);
         }
     };
     comm.speed_applied = [out](uint32_t turn, int count, int32_t length) {
