@@ -1,7 +1,6 @@
 #include "tools/tool_commands.h"
 #include "Game/ai/morak_wall_perimeters.h"
 #include "tools/ai_check.h"
-#include "tools/data_world.h"
 #include "tools/learn_info.h"
 #include "tools/world_run_buildings.h"
 #include "tools/world_run_game.h"
@@ -780,14 +779,6 @@ int data_rewrite(const std::vector<std::string>& a, std::string& error) {
         error = a[0] + ": " + world.data_file_error();
         return 1;
     }
-    // Without the archives the map turns off every terrain and border whose picture does not load; the
-    // file's own flags go back out (the map asks for a picture only of those the file has on).
-    if (world.map) {
-        for (VOK_Terrain_Type& t : world.map->terrains)
-            if (t.shape && !t.shape->is_loaded()) t.enabled = 1;
-        for (VOK_Border_Type& b : world.map->borders)
-            if (b.shape && !b.shape->is_loaded()) b.enabled = 1;
-    }
     if (!world.write_data_file(a[1].c_str())) {
         error = "cannot write " + a[1];
         return 1;
@@ -1550,11 +1541,6 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     // play: what they draw or note is the world's, never a previous run's in this process.
     VOK_Sim_Scope world_scope(world.sim_context());
     long long first_step = 1;
-    // A loaded game or a replay goes on in the game's map, whose terrains are all on as in the game's
-    // session and in a new random-map game: the data file's map turned off every terrain whose picture
-    // the tool could not load, and would read each tile of a saved random map as terrain 0 (a boat
-    // would find no water to leave its dock on, and the game would part from the one that saved it).
-    if ((record.replaying() || loading) && !use_game_map(world, nullptr, error)) return 1;
     if (record.replaying()) {
         if (!record.start_replay(world, comm, error)) return 1;
         first_step = static_cast<long long>(world.world_time / 100) + 1;

@@ -439,7 +439,11 @@ void VOK_Map::load_terrain_shapes(VOK_Sound* const* sounds, int sound_count) {
         if (!t.enabled) continue;
         delete t.shape;
         t.shape = new VOK_Shape(shape_name(t.shape_file, sizeof t.shape_file).c_str(), t.shape_id);
-        if (!t.shape->is_loaded()) t.enabled = 0;
+        if (!t.shape->is_loaded()) {
+            // The terrain stays enabled as the file has it; only its picture is missing.
+            delete t.shape;
+            t.shape = nullptr;
+        }
         t.sound =
             t.sound_number >= 0 && t.sound_number < sound_count && sounds ? sounds[t.sound_number] : nullptr;
     }
@@ -451,10 +455,25 @@ void VOK_Map::load_border_shapes(VOK_Sound* const* sounds, int sound_count) {
         if (!b.enabled) continue;
         delete b.shape;
         b.shape = new VOK_Shape(shape_name(b.shape_file, sizeof b.shape_file).c_str(), b.shape_id);
-        if (!b.shape->is_loaded()) b.enabled = 0;
+        if (!b.shape->is_loaded()) {
+            delete b.shape;
+            b.shape = nullptr;
+        }
         b.sound =
             b.sound_number >= 0 && b.sound_number < sound_count && sounds ? sounds[b.sound_number] : nullptr;
     }
+}
+
+bool VOK_Map::terrain_has_picture(int terrain) const {
+    if (terrain < 0 || terrain >= map_terrain_count) return false;
+    const VOK_Shape* s = terrains[terrain].shape;
+    return s && s->is_loaded();
+}
+
+bool VOK_Map::border_has_picture(int border) const {
+    if (border < 0 || border >= map_border_count) return false;
+    const VOK_Shape* s = borders[border].shape;
+    return s && s->is_loaded();
 }
 
 // --- the grid ---

@@ -244,8 +244,14 @@ class VOK_Map {
     virtual void set_default_tile_sizes();
     void set_tile_geometry(int tile_width, int tile_height, int elevation_height);
     void set_tile_size(int shape, int width, int height, int offset);
+    // The pictures of the enabled terrains (borders) and their sounds. Whether an entry is enabled is
+    // the file's alone: an entry whose picture does not load stays enabled without a shape, so the
+    // simulation still reads its tiles as that terrain, and the views skip what has no picture.
     void load_terrain_shapes(VOK_Sound* const* sounds, int sound_count);
     void load_border_shapes(VOK_Sound* const* sounds, int sound_count);
+    // True when the terrain (border) number is in range and its picture is loaded.
+    bool terrain_has_picture(int terrain) const;
+    bool border_has_picture(int border) const;
 
     // text tables; false when the file cannot be read (entries stay disabled)
     bool read_terrain_table(const char* file_name);
@@ -468,8 +474,9 @@ class VOK_Map {
     // fail the checks.
     bool read_from_stream(int stream, VOK_Sound* const* sounds, int sound_count, int generator_flag,
                           VOK_Game_World* w);
-    void read_from_text(const char* border_file, const char* terrain_file, const char* ignored, int tile_width,
-                        int tile_height, int elevation_height, VOK_Sound* const* sounds, int sound_count);
+    void read_from_text(const char* border_file, const char* terrain_file, const char* ignored,
+                        int tile_width, int tile_height, int elevation_height, VOK_Sound* const* sounds,
+                        int sound_count);
     // The generation protocol (state 3, seeding, the new grid), with run_script_module in the
     // middle for a script map; kind 0 script, 1 numeric.
     bool run_generation(int new_width, int new_height, int kind, const char* script_name, int map_type,

@@ -331,6 +331,36 @@ TEST(MapRecords, BlockWritesSoundIdsByTheSaveRule) {
     EXPECT_EQ(i32(25880 + 2 * 1440 + 36), -1);
 }
 
+TEST(MapRecords, PicturesThatDoNotLoadLeaveTheFileFlags) {
+    // No archive holds these pictures: the enabled entries stay enabled without a shape, the
+    // disabled one stays disabled, and the tiles read as their own terrain.
+    auto m = make_map(4, 4);
+    m->terrains[5].enabled = 0;
+    m->borders[1].enabled = 1;
+    std::strcpy(m->terrains[3].shape_file, "missing");
+    std::strcpy(m->borders[1].shape_file, "missing");
+    m->load_terrain_shapes(nullptr, 0);
+    m->load_border_shapes(nullptr, 0);
+    EXPECT_TRUE(m->terrains[3].enabled);
+    EXPECT_EQ(m->terrains[3].shape, nullptr);
+    EXPECT_FALSE(m->terrain_has_picture(3));
+    EXPECT_FALSE(m->terrains[5].enabled);
+    EXPECT_TRUE(m->borders[1].enabled);
+    EXPECT_FALSE(m->border_has_picture(1));
+    EXPECT_FALSE(m->terrain_has_picture(-1));
+    EXPECT_FALSE(m->terrain_has_picture(map_terrain_count));
+    m->tile_at(1, 1)->terrain = 3;
+    m->tile_at(2, 2)->terrain = 5;
+    EXPECT_EQ(m->get_terrain(1, 1), 3);
+    EXPECT_EQ(m->get_terrain(2, 2), 0);
+    // The block written back keeps the flags as they came.
+    Byte_Writer out;
+    m->write_block(out);
+    EXPECT_EQ(out.data()[140 + 3 * 468], 1);
+    EXPECT_EQ(out.data()[140 + 5 * 468], 0);
+    EXPECT_EQ(out.data()[25880 + 1 * 1440], 1);
+}
+
 TEST(MapObjects, FindTileObjectByTypeStateAndDistance) {
     // Master ids come from the master type; these objects have none (-1).
     auto m = make_map(4, 4);
@@ -429,8 +459,8 @@ TEST(MapText, ViewRatiosSaturate) {
         int16_t ratio;
     };
     const Case cases[] = {
-        {"1.0 4.0", 4},         {"1.0 86132.6", 32767}, {"-1.0 86132.6", -32768}, {"1e-30 1e30", 32767},
-        {"1.0 inf", 32767},     {"1.0 -inf", -32768},   {"1.0 nan", 0},           {"0 5.0", 0},
+        {"1.0 4.0", 4},         {"1.0 86132.6", 32767},   {"-1.0 86132.6", -32768}, {"1e-30 1e30", 32767},
+        {"1.0 inf", 32767},     {"1.0 -inf", -32768},     {"1.0 nan", 0},           {"0 5.0", 0},
         {"2.0 65535.0", 32767}, {"-2.0 65536.0", -32768},
     };
     for (const Case& c : cases) {

@@ -202,14 +202,16 @@ bool view::view_point_to_tile(int px, int py, int* column, int* row) const {
 bool view::full_map_point_to_tile(int px, int py, int* column, int* row) const {
     *column = *row = -1;
     if (!map || map->tiles.empty() || tile_width <= 0 || tile_height <= 0) return false;
-    return flat_tile_at(px, py - half_tile_height, tile_width, tile_height, map->width, map->height, column, row);
+    return flat_tile_at(px, py - half_tile_height, tile_width, tile_height, map->width, map->height, column,
+                        row);
 }
 
 bool view::hit_tile(const VOK_Tile* tile, int tx, int ty, int column, int row, int px, int py) const {
     const int slope = tile && tile->slope_shape < 19 ? tile->slope_shape : 0;
     const int w = map->tile_sizes[slope].width, h = map->tile_sizes[slope].height;
     if (px < tx || px > tx + w - 1 || py < ty || py > ty + h - 1) return false;
-    if (map->terrain_count > 7 && map->terrains[7].enabled) {
+    // Terrain 7's picture is the hit mask when it has one; without it the whole diamond box hits.
+    if (map->terrain_count > 7 && map->terrains[7].enabled && map->terrain_has_picture(7)) {
         if (tile && tile->image && tile->image->is_loaded())
             return tile->image->hit_test(px - tx, py - ty, 0, 0, 0, 0);
         const int frame = get_terrain_frame(7, slope, column, row);

@@ -74,7 +74,7 @@ int view::get_edge_shape(int column, int row, int w, int h, uint32_t mask_bits, 
 int view::get_terrain_frame(int terrain, int slope, int column, int row) const {
     if (!map || terrain < 0 || terrain >= map_terrain_count || slope < 0 || slope >= 19) return -1;
     const VOK_Terrain_Type& t = map->terrains[terrain];
-    if (!t.shape || !t.shape->is_loaded()) return -1;
+    if (!map->terrain_has_picture(terrain)) return -1;
     const VOK_Frame_Entry& f = t.frames[slope];
     return view_terrain_frame(f.a, f.b, f.first_frame, t.view_bytes[0], t.view_bytes[1], column, row);
 }

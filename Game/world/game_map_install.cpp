@@ -24,9 +24,6 @@ bool morak_install_game_map(VOK_Game_World& w, MORAK_Map** map, std::string& err
     // The numeric map definitions come along, varied by the game's generator.
     if (w.map && w.map->generator)
         m->generator = MORAK_Random_Map_Generator::from_engine(std::move(*w.map->generator));
-    m->terrain_count = map_terrain_count;
-    for (int t = 0; t < map_terrain_count; ++t)
-        m->terrains[t].enabled = 1;
     if (map) *map = m.get();
     w.map = std::move(m);
     return true;

@@ -1,7 +1,7 @@
 #pragma once
-// Puts the game's map in the place of a world's engine map: the same block, the numeric map
-// definitions varied by the game's generator, every terrain turned on. A world needs it before a new
-// random-map game, whose map the game's scripts make.
+// Puts the game's map in the place of a world's engine map: the same block with the file's own terrain
+// and border flags, the numeric map definitions varied by the game's generator. A world needs it before
+// a new random-map game, whose map the game's scripts make.
 #include <string>
 
 class MORAK_Map;
