@@ -486,20 +486,32 @@ TEST(Tarnholt_Tool, world_run_battle_places_armies_and_counts_them) {
     }
     EXPECT_EQ(thrower_hp, 4);
     EXPECT_EQ(melee_hp, 24);
-    // A battle saves at a step without a missile in flight; at one with a missile it stops with a line
-    // and writes no file.
-    fs::remove(scratch("missile.ga1"));
-    const std::vector<std::string> small{"world-run", data, "--battle", "--army", "10", "--size", "40"};
-    for (const auto& [step, code] : {std::pair<const char*, int>{"200", 0}, {"205", 1}}) {
-        std::vector<std::string> args = small;
-        args.insert(args.end(), {"--ticks", step, "--save-at", step, scratch("missile.ga1")});
-        const Tool_Run r = tool(args);
-        EXPECT_EQ(r.code, code) << step << r.err;
-        EXPECT_EQ(fs::exists(scratch("missile.ga1")), code == 0) << step;
-        if (code) {
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        }
+    // A battle saved with missiles in flight (the summary counts them) goes on, loaded, as the
+    // unbroken battle: the same step lines, units and census, byte for byte.
+    {
         fs::remove(scratch("missile.ga1"));
+        const std::vector<std::string> small{"world-run", data,  "--battle", "--army",  "10", "--size", "40",
+                                             "--ticks",   "600", "--dump",   "--census"};
+        const Tool_Run unbroken = tool(small);
+        ASSERT_EQ(unbroken.code, 0) << unbroken.err;
+        std::vector<std::string> saving = small, loading = small;
+        saving.insert(saving.end(),
+                      {"--save-at", "205", scratch("missile.ga1"), "--summary", scratch("missile.txt")});
+        loading.insert(loading.end(), {"--load", scratch("missile.ga1")});
+        const Tool_Run saved = tool(saving);
+        ASSERT_EQ(saved.code, 0) << saved.err;
+        EXPECT_EQ(saved.out, unbroken.out);
+        std::string summary;
+        ASSERT_TRUE(read_file(scratch("missile.txt"), summary));
+        const size_t at = summary.find("saved 205 missiles ");
+        ASSERT_NE(at, std::string::npos) << summary;
+        EXPECT_GT(std::atoi(summary.c_str() + at + 19), 0) << summary;
+        const Tool_Run loaded = tool(loading);
+        ASSERT_EQ(loaded.code, 0) << loaded.err;
+        // The loaded run prints from step 300 on.
+        const size_t from = unbroken.out.find("\n300 ");
+        ASSERT_NE(from, std::string::npos);
+        EXPECT_EQ(loaded.out, unbroken.out.substr(from + 1));
     }
 
     // Nature's wildlife beside the armies changes the run; the same run again prints the same.
