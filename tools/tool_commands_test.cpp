@@ -570,6 +570,33 @@ TEST(Tarnholt_Tool, world_run_battle_places_armies_and_counts_them) {
     EXPECT_NE(large.out.find("player 8 units 200\n"), std::string::npos) << large.out;
 }
 
+TEST(Tarnholt_Tool, world_run_game_saved_before_its_first_step_plays_on_as_the_unbroken_game) {
+    // Computer players on a random map, saved at step 0 and loaded: the loaded game's computer players
+    // take their start as the unbroken game's (the first rule pass at step 1, the tiles their first
+    // objects explored), and every line after the save is the same.
+    const std::string data = sample_data();
+    if (!fs::exists(data)) GTEST_SKIP() << "no sample content at " << data;
+    const std::vector<std::string> game{"world-run",  data,      "--size", "120",
+                                        "--players",  "2",       "--seed", "3",
+                                        "--computer", "all",     "--game", "victory=0,difficulty=2",
+                                        "--ai-trace", "--ticks", "300"};
+    std::vector<std::string> plain_args = game, saving = game, loading = game;
+    plain_args.insert(plain_args.end(), {"--random-map", "9"});
+    saving.insert(saving.end(), {"--random-map", "9", "--save-at", "0", scratch("start.ga1")});
+    loading.insert(loading.end(), {"--load", scratch("start.ga1")});
+    const Tool_Run plain = tool(plain_args);
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    ASSERT_NE(plain.out.find("ai 1 1 pass"), std::string::npos) << plain.out;
+    EXPECT_EQ(tool(saving).out, plain.out);
+    const Tool_Run loaded = tool(loading);
+    ASSERT_EQ(loaded.code, 0) << loaded.err;
+    // The loaded game has no random map line of its own.
+    std::string want;
+    for (const std::string& line : lines_of(plain.out))
+        if (line.rfind("random map", 0) != 0) want += line + "\n";
+    EXPECT_EQ(loaded.out, want);
+}
+
 TEST(Tarnholt_Tool, world_run_economy_goes_on_from_a_saved_game_with_the_plain_runs_lines) {
     const std::string data = sample_data();
     if (!fs::exists(data)) GTEST_SKIP() << "no sample content at " << data;
