@@ -770,6 +770,13 @@ PY
       rm -rf "$copy"
       [ -z "$verdict" ] || { echo "the computer players gathered nothing: $verdict"; return 1; }
       ;;
+    inflight)
+      local line
+      line=$(summary saved)
+      [ -n "$line" ] || { echo "no saved line in summary.txt"; return 1; }
+      echo "$line" | awk '{ exit !($3 == "missiles" && $4 > 0) }' ||
+        { echo "no missile in flight when the game was saved: $line"; return 1; }
+      ;;
     *)
       echo "unknown check $1"
       return 1
@@ -789,6 +796,7 @@ plant() {
     books) sed -i -E '0,/^player [0-9]+ attr 20 /s/^(player [0-9]+ attr 20 )([0-9]+)$/\11\2/' "$dir/stdout" ;;
     march) sed -i -E 's/^marches ([0-9]+) arrived [0-9]+/marches 1\1 arrived 0/' "$dir/summary.txt" ;;
     starts) sed -i -E 's/reachable ([0-9]+)/reachable 0/' "$dir/summary.txt" ;;
+    inflight) sed -i -E 's/^(saved [0-9]+ missiles )[0-9]+/\10/' "$dir/summary.txt" ;;
     load) awk '{ print } END { print "a line the loaded run does not print" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     client) awk '{ print } END { print "a line the client does not print" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     viewers) awk '{ print } END { print "a line the other viewer does not print" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;

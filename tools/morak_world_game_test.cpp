@@ -348,8 +348,9 @@ class WorldBlock : public ::testing::Test {
         std::vector<uint8_t> file;
         ASSERT_TRUE(world.save_game_memory(&file));
         body = inflate_raw(file);
-        // The tiles' object orders (sub-version 2.2), each player's route search count (2.4) and the
-        // count of single-player commands on their way (2.7; none here) end the engine body, right
+        // The tiles' object orders (sub-version 2.2), each player's route search count (2.4), the
+        // count of single-player commands on their way (2.7; none here) and each player's tile change
+        // list (2.8: count, 5 bytes a change, the two counts and the flag) end the engine body, right
         // before the block; a body of an older sub-version is this one without them.
         Byte_Writer w;
         VOK_Memory_Out out(w);
@@ -357,12 +358,21 @@ class WorldBlock : public ::testing::Test {
         const std::vector<uint8_t> tiles = w.take();
         const size_t counts = 4 * static_cast<size_t>(world.player_count());
         const size_t queued = 4;
-        const size_t at = body.size() - 165 - targets - queued - counts - tiles.size();
+        size_t changes = 0;
+        for (int i = 0; i < world.player_count(); ++i) {
+            const VOK_Player* p = world.get_player(i);
+            changes += 4 + 5 * static_cast<size_t>(p ? p->tile_changes.count() : 0) + 9;
+        }
+        const size_t at = body.size() - 165 - targets - changes - queued - counts - tiles.size();
         ASSERT_TRUE(std::equal(tiles.begin(), tiles.end(), body.begin() + static_cast<long>(at)));
         int32_t none = -1;
         std::memcpy(&none, body.data() + at + tiles.size() + counts, 4);
         ASSERT_EQ(none, 0);
-        before_search_counts = body;
+        changes_at = at + tiles.size() + counts + queued;
+        before_tile_changes = body;
+        before_tile_changes.erase(before_tile_changes.begin() + static_cast<long>(changes_at),
+                                  before_tile_changes.begin() + static_cast<long>(changes_at + changes));
+        before_search_counts = before_tile_changes;
         before_search_counts.erase(before_search_counts.begin() + static_cast<long>(at + tiles.size()),
                                    before_search_counts.begin() +
                                        static_cast<long>(at + tiles.size() + counts + queued));
@@ -394,8 +404,70 @@ class WorldBlock : public ::testing::Test {
     }
     Game_World world;
     std::unique_ptr<Game_World> reader;
-    std::vector<uint8_t> body, before_search_counts, before_tile_orders;
+    std::vector<uint8_t> body, before_tile_changes, before_search_counts, before_tile_orders;
+    // Where the players' tile change lists start in the body.
+    size_t changes_at = 0;
 };
+
+TEST_F(WorldBlock, TheTileChangeListsComeBackWholeAndDamagedOnesAreRefused) {
+    // Tiles player 1 explored and an edit, one of them taken by its computer player and all passed to
+    // its discovered lists: the lists before the blocks are unchanged, so the body saved now has them
+    // where the fixture's has its own.
+    VOK_Tile_Change_List& changes = world.get_player(1)->tile_changes;
+    changes.add(3, 4);
+    changes.add(5, 6);
+    changes.take_count();
+    changes.add(7, 8, true);
+    changes.discovered = changes.count();
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(world.save_game_memory(&file));
+    body = inflate_raw(file);
+    ASSERT_TRUE(loads(body));
+    size_t first = changes_at;
+    int32_t first_count = 0;
+    for (int i = 0; i < world.player_count(); ++i) {
+        const VOK_Tile_Change_List& want = world.get_player(i)->tile_changes;
+        const VOK_Tile_Change_List& got = reader->get_player(i)->tile_changes;
+        ASSERT_EQ(got.count(), want.count()) << i;
+        for (int k = 0; k < want.count(); ++k) {
+            const VOK_Tile_Change &a = want.pairs[static_cast<size_t>(k)],
+                                  &b = got.pairs[static_cast<size_t>(k)];
+            EXPECT_TRUE(a.x == b.x && a.y == b.y && a.edited == b.edited) << i << " " << k;
+        }
+        EXPECT_EQ(got.second_count, want.second_count) << i;
+        EXPECT_EQ(got.discovered, want.discovered) << i;
+        EXPECT_EQ(got.changed, want.changed) << i;
+        if (first_count == 0 && want.count() > 0) {
+            first_count = want.count();
+        } else if (first_count == 0) {
+            first += 4 + 9;
+        }
+    }
+    ASSERT_GT(first_count, 0);
+    const auto with = [&](size_t at, int32_t v, size_t width) {
+        std::vector<uint8_t> b = body;
+        std::memcpy(b.data() + at, &v, width);
+        return b;
+    };
+    const size_t tail = first + 4 + 5 * static_cast<size_t>(first_count);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> b;
+    } cases[] = {
+        {"a count of -1", with(first, -1, 4)},
+        {"a count past the file", with(first, 1 << 28, 4)},
+        {"a tile off the map", with(first + 4, world.map->width, 2)},
+        {"a tile at -1", with(first + 6, -1, 2)},
+        {"an edit flag of 2", with(first + 8, 2, 1)},
+        {"more not taken than held", with(tail, first_count + 1, 4)},
+        {"-1 discovered", with(tail + 4, -1, 4)},
+        {"a changed flag of 2", with(tail + 8, 2, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(loads(c.b));
+    }
+}
 
 TEST_F(WorldBlock, DamagedValuesAreRefused) {
     // From the end: the computer players' turn (4 bytes) and last targets (36), then the triggers' second
@@ -454,6 +526,18 @@ TEST_F(WorldBlock, DamagedValuesAreRefused) {
 }
 
 TEST_F(WorldBlock, AnOlderSavedGameLoadsWithTheNewGameValues) {
+    // Sub-version 2.7: the body without the players' tile change lists, which keep what the load left.
+    {
+        std::vector<uint8_t> old = before_tile_changes;
+        const float sub = 2.7f;
+        std::memcpy(old.data() + 8, &sub, 4);
+        Game_World w;
+        ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        const std::vector<uint8_t> file = deflate_body(old);
+        ASSERT_TRUE(w.load_game_memory(file.data(), file.size())) << w.load_error();
+        EXPECT_EQ(w.loaded_sub_version, 2.7f);
+        EXPECT_EQ(w.player_count(), world.player_count());
+    }
     // Sub-version 2.1: the body without the tiles' object orders and without the computer players'
     // turn, which starts with the first.
     {

@@ -133,12 +133,12 @@ const char* usage_text =
     "                        own units killed), \"wanderers N arrivals A failures F never-arrived\n"
     "                        K\", with --orders \"marches N arrived A closer C\", on a random map\n"
     "                        \"starts N reachable R\": players whose home tile, that of their main\n"
-    "                        building, is on the map, and those of them in player 1's land zone)\n"
+    "                        building, is on the map, and those of them in player 1's land zone;\n"
+    "                        with --save-at \"saved K missiles M\": the missiles in flight then)\n"
     "            [--battle [--army N]]  (obstacles and N units a player, default 200: melee,\n"
     "                        archers, stone throwers; every 20 steps a unit without an attack action\n"
     "                        attacks the nearest enemy its player sees (walking up to it when out\n"
-    "                        of range), else walks to the centre; not with --units; it saves\n"
-    "                        only at a step with no missile in flight)\n"
+    "                        of range), else walks to the centre; not with --units)\n"
     "            [--economy N]  (N workers a player gather around the player's drop site; not with\n"
     "                        --units or --battle)\n"
     "            [--village N]  (per player a command centre, pen and market, N gatherers (1 to 10000),\n"
@@ -1043,7 +1043,8 @@ bool world_run_seat_computers(World_Run_World& world, int computers, std::string
 // (the units' lines, each player's losses in fights and kills; on a random map, how many players'
 // starts a unit of the run's type reaches from player 1's by land).
 bool world_run_summary(World_Run_World& world, World_Run_Units& units, bool random_map, int unit_type,
-                       const std::string& path, std::string& error) {
+                       long long saved_at, int missiles_at_save, const std::string& path,
+                       std::string& error) {
     std::string text = units.summary([&world](int pn) {
         const auto* p = dynamic_cast<const World_Run_Counts*>(world.get_player(pn));
         return p ? " deaths " + std::to_string(p->deaths) + " kills " + std::to_string(p->kills) +
@@ -1074,6 +1075,7 @@ bool world_run_summary(World_Run_World& world, World_Run_Units& units, bool rand
         }
         appendf(text, "starts %d reachable %d\n", starts, reached);
     }
+    if (missiles_at_save >= 0) appendf(text, "saved %lld missiles %d\n", saved_at, missiles_at_save);
     const bool ok = write_file(path, text);
     if (!ok) error = "cannot write " + path;
     return ok;
@@ -1184,8 +1186,9 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             a.push_back(args[i]);
             continue;
         }
-        if (i + 2 >= args.size() || !parse_count(args[i + 1], 100000000, save_at) || save_at < 1) {
-            error = "--save-at needs a step from 1 and a file";
+        // Step 0 saves a new game before its first step.
+        if (i + 2 >= args.size() || !parse_count(args[i + 1], 100000000, save_at) || save_at < 0) {
+            error = "--save-at needs a step from 0 and a file";
             return 2;
         }
         save_file = args[i + 2];
@@ -1683,14 +1686,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                                                       : "skip");
             };
     }
+    // The missiles in flight when the game was saved, for the summary.
+    int missiles_at_save = -1;
     auto save = [&]() {
-        // A missile's flight is not kept whole by a saved game (what it crossed, how a missed shot
-        // hits): the battle saves between missiles only.
-        if (unit_options.battle && units.missile_in_flight()) {
-            error = "--save-at " + std::to_string(world_run_step) +
-                    ": a missile is in flight, which a saved game does not keep whole: pick another step";
-            return false;
-        }
+        missiles_at_save = units.missiles_in_flight();
         std::string folder, name;
         split_path(save_file, folder, name);
         world.saved_games_folder = folder;
@@ -1844,8 +1843,9 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (record_after_first_step && !start_recording()) return 1;
     record.finish(comm);
     if (opt.count("--learn")) world_run_learning(world, opt["--learn"], true);
-    if (opt.count("--summary") && !world_run_summary(world, units, random_map.wanted(),
-                                                     unit_options.unit_type, opt["--summary"], error))
+    if (opt.count("--summary") &&
+        !world_run_summary(world, units, random_map.wanted(), unit_options.unit_type, save_at,
+                           missiles_at_save, opt["--summary"], error))
         return 1;
     if (unit_options.dump) units.dump(out);
     if (unit_options.dump) world_run_dump_buildings(world, out);

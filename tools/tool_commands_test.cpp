@@ -486,20 +486,32 @@ TEST(Tarnholt_Tool, world_run_battle_places_armies_and_counts_them) {
     }
     EXPECT_EQ(thrower_hp, 4);
     EXPECT_EQ(melee_hp, 24);
-    // A battle saves at a step without a missile in flight; at one with a missile it stops with a line
-    // and writes no file.
-    fs::remove(scratch("missile.ga1"));
-    const std::vector<std::string> small{"world-run", data, "--battle", "--army", "10", "--size", "40"};
-    for (const auto& [step, code] : {std::pair<const char*, int>{"200", 0}, {"205", 1}}) {
-        std::vector<std::string> args = small;
-        args.insert(args.end(), {"--ticks", step, "--save-at", step, scratch("missile.ga1")});
-        const Tool_Run r = tool(args);
-        EXPECT_EQ(r.code, code) << step << r.err;
-        EXPECT_EQ(fs::exists(scratch("missile.ga1")), code == 0) << step;
-        if (code) {
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        }
+    // A battle saved with missiles in flight (the summary counts them) goes on, loaded, as the
+    // unbroken battle: the same step lines, units and census, byte for byte.
+    {
         fs::remove(scratch("missile.ga1"));
+        const std::vector<std::string> small{"world-run", data,  "--battle", "--army",  "10", "--size", "40",
+                                             "--ticks",   "600", "--dump",   "--census"};
+        const Tool_Run unbroken = tool(small);
+        ASSERT_EQ(unbroken.code, 0) << unbroken.err;
+        std::vector<std::string> saving = small, loading = small;
+        saving.insert(saving.end(),
+                      {"--save-at", "205", scratch("missile.ga1"), "--summary", scratch("missile.txt")});
+        loading.insert(loading.end(), {"--load", scratch("missile.ga1")});
+        const Tool_Run saved = tool(saving);
+        ASSERT_EQ(saved.code, 0) << saved.err;
+        EXPECT_EQ(saved.out, unbroken.out);
+        std::string summary;
+        ASSERT_TRUE(read_file(scratch("missile.txt"), summary));
+        const size_t at = summary.find("saved 205 missiles ");
+        ASSERT_NE(at, std::string::npos) << summary;
+        EXPECT_GT(std::atoi(summary.c_str() + at + 19), 0) << summary;
+        const Tool_Run loaded = tool(loading);
+        ASSERT_EQ(loaded.code, 0) << loaded.err;
+        // The loaded run prints from step 300 on.
+        const size_t from = unbroken.out.find("\n300 ");
+        ASSERT_NE(from, std::string::npos);
+        EXPECT_EQ(loaded.out, unbroken.out.substr(from + 1));
     }
 
     // Nature's wildlife beside the armies changes the run; the same run again prints the same.
@@ -556,6 +568,33 @@ TEST(Tarnholt_Tool, world_run_battle_places_armies_and_counts_them) {
         {"world-run", data, "--battle", "--players", "8", "--size", "255", "--ticks", "100", "--census"});
     ASSERT_EQ(large.code, 0) << large.err;
     EXPECT_NE(large.out.find("player 8 units 200\n"), std::string::npos) << large.out;
+}
+
+TEST(Tarnholt_Tool, world_run_game_saved_before_its_first_step_plays_on_as_the_unbroken_game) {
+    // Computer players on a random map, saved at step 0 and loaded: the loaded game's computer players
+    // take their start as the unbroken game's (the first rule pass at step 1, the tiles their first
+    // objects explored), and every line after the save is the same.
+    const std::string data = sample_data();
+    if (!fs::exists(data)) GTEST_SKIP() << "no sample content at " << data;
+    const std::vector<std::string> game{"world-run",  data,      "--size", "120",
+                                        "--players",  "2",       "--seed", "3",
+                                        "--computer", "all",     "--game", "victory=0,difficulty=2",
+                                        "--ai-trace", "--ticks", "300"};
+    std::vector<std::string> plain_args = game, saving = game, loading = game;
+    plain_args.insert(plain_args.end(), {"--random-map", "9"});
+    saving.insert(saving.end(), {"--random-map", "9", "--save-at", "0", scratch("start.ga1")});
+    loading.insert(loading.end(), {"--load", scratch("start.ga1")});
+    const Tool_Run plain = tool(plain_args);
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    ASSERT_NE(plain.out.find("ai 1 1 pass"), std::string::npos) << plain.out;
+    EXPECT_EQ(tool(saving).out, plain.out);
+    const Tool_Run loaded = tool(loading);
+    ASSERT_EQ(loaded.code, 0) << loaded.err;
+    // The loaded game has no random map line of its own.
+    std::string want;
+    for (const std::string& line : lines_of(plain.out))
+        if (line.rfind("random map", 0) != 0) want += line + "\n";
+    EXPECT_EQ(loaded.out, want);
 }
 
 TEST(Tarnholt_Tool, world_run_economy_goes_on_from_a_saved_game_with_the_plain_runs_lines) {

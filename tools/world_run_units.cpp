@@ -517,15 +517,16 @@ void World_Run_Units::adopt_loaded(const std::vector<uint8_t>& closed) {
             ai->target_classes = battle_target_classes;
 }
 
-bool World_Run_Units::missile_in_flight() const {
+int World_Run_Units::missiles_in_flight() const {
+    int n = 0;
     for (int pn = 0; pn < impl_->world.player_count(); ++pn) {
         const VOK_Player* p = impl_->world.get_player(pn);
         for (int32_t i = 0; p && p->objects && i < p->objects->count(); ++i) {
             const VOK_Static_Object* o = p->objects->get(i);
-            if (o && o->type_code == 60 && o->state <= 2) return true;
+            if (o && o->type_code == 60 && o->state <= 2) ++n;
         }
     }
-    return false;
+    return n;
 }
 
 namespace {

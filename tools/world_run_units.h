@@ -101,8 +101,8 @@ class World_Run_Units {
     // Takes the moving units of a loaded world (by id) in place of placing any; the text map's
     // closed tiles (empty without --map) for the position check.
     void adopt_loaded(const std::vector<uint8_t>& closed);
-    // A missile object is on its way (a saved game does not keep one whole).
-    bool missile_in_flight() const;
+    // The missile objects on their way.
+    int missiles_in_flight() const;
     // Before the world's step: the wandering orders of this step, the battle's and the economy's.
     void before_step(long long step);
     // The player's living units (moving levels, projectiles and buildings aside).

@@ -69,6 +69,25 @@ VOK_Action_Projectile::VOK_Action_Projectile(VOK_Data_In& in, VOK_Static_Object*
             break;
         }
     if (const VOK_Master_Missile_Object* mm = missile_master()) hit_mode = mm->hit_mode;
+    const VOK_Game_World* w = world();
+    if (in.failed() || !w || w->loaded_sub_version < VOK_Game_World::missile_flight_sub_version) return;
+    const uint8_t mode = in.u8();
+    const int32_t count = in.i32();
+    if (in.failed()) return;
+    if (mode > 2) {
+        in.fail("projectile: a hit mode other than 0, 1 or 2");
+        return;
+    }
+    if (count < 0 || count > crossed_capacity) {
+        in.fail("projectile: a count of crossed objects outside 0 to 25");
+        return;
+    }
+    hit_mode = mode;
+    for (int32_t i = 0; i < count; ++i)
+        crossed_ids[i] = in.i32();
+    if (in.failed()) return;
+    // The objects themselves are found by the relink, once every object is loaded.
+    crossed_count = count;
 }
 
 VOK_Action_Projectile::~VOK_Action_Projectile() = default;
@@ -81,6 +100,19 @@ void VOK_Action_Projectile::save(VOK_Data_Out& out) const {
     out.f32(rise_speed);
     out.f32(rise_accel);
     out.f32(remaining);
+    const VOK_Game_World* w = world();
+    if (!w || w->saved_sub_version() < VOK_Game_World::missile_flight_sub_version) return;
+    out.u8(hit_mode);
+    out.i32(crossed_count);
+    for (int32_t i = 0; i < crossed_count; ++i)
+        out.i32(crossed_ids[i]);
+}
+
+void VOK_Action_Projectile::relink() {
+    VOK_Action::relink();
+    // An object gone since the crossing is found no more, as its place could never match it again.
+    for (int32_t i = 0; i < crossed_count; ++i)
+        crossed[i] = look_up(crossed_ids[i]);
 }
 
 // ---- the missile and its type ----

@@ -15,8 +15,11 @@
 // inside the sprite's frames.
 //
 // Saved record: the base record, then dir_x, dir_y, dir_z, rise_speed, rise_accel, remaining (floats,
-// finite). The objects crossed in the last tick and a hit mode widened by a missed shot are not saved:
-// the hit mode is taken from the missile's type again.
+// finite). A world that writes saved-game sub-version 2.8 or later then adds the hit mode (u8, 0-2: a
+// missed exact shot widens 0 to 1), the count of objects crossed in the last tick that crossed any
+// (i32, 0-25) and their ids (i32 each), which the relink turns back into objects: a missile saved in
+// flight neither hits twice what it just passed nor spares what a missed shot may hit. Older records
+// take the hit mode from the missile's type and start with no crossed objects.
 #include "Engine/behaviour/action.h"
 #include "Engine/objects/query_scratch.h"
 
@@ -37,6 +40,7 @@ class VOK_Action_Projectile : public VOK_Action {
     ~VOK_Action_Projectile() override;
 
     void save(VOK_Data_Out& out) const override;
+    void relink() override;
     void activate(int flag) override;
     uint8_t update() override;
     void set_state(uint8_t new_state) override;

@@ -494,4 +494,157 @@ TEST(ActionProjectile, SaveLoadSaveIsByteIdentical) {
         EXPECT_EQ(load(first, n), nullptr) << "cut at " << n;
 }
 
+// A world that writes and reads saved games of a chosen sub-version.
+struct Versioned_World : Test_World {
+    float writes = VOK_Game_World::missile_flight_sub_version;
+    float saved_sub_version() const override { return writes; }
+};
+
+TEST(ActionProjectile, AFlightSavedAndLoadedGoesOnAsTheUnbrokenOne) {
+    // An arrow flies along y = 5.5 past a unit of its own side and an enemy to its target. Saved and
+    // loaded into the missile again before it reaches the enemy, the flight hits what the unbroken
+    // one hits: a missed exact shot (its hit mode widened to enemies) hits the enemy on the way, and an
+    // enemy among the objects crossed in the last tick (as one that stepped into the path just before)
+    // is not hit again. A record without them (sub-version 2.7) spares the first and hits the second.
+    struct Outcome {
+        int ticks = 0;
+        float own = 0.0f, enemy = 0.0f, target = 0.0f;
+        bool operator==(const Outcome&) const = default;
+    };
+    struct Run {
+        bool missed_shot;
+        int enemy_crossed_at = -1, reload_at = -1;
+        float version = VOK_Game_World::missile_flight_sub_version;
+    };
+    int first_hit = -1;
+    const auto run = [&first_hit](const Run& r) {
+        auto w = range_world<Versioned_World>();
+        EXPECT_TRUE(w);
+        if (!w) return Outcome{};
+        static_cast<Versioned_World&>(*w).writes = r.version;
+        w->loaded_sub_version = r.version;
+        arrow_of(*w, 1)->hit_mode = r.missed_shot ? 0 : 1;
+        arrow_of(*w, 1)->after_hit_mode = 1;
+        combat_type(*w, 1, archer_type)->accuracy_percent = r.missed_shot ? 1 : 100;
+        VOK_Combat_Object* archer = fighter(*w, 1, 1.5f, 12.5f, archer_type);
+        VOK_Combat_Object* own = fighter(*w, 1, 5.5f, 5.5f);
+        VOK_Combat_Object* enemy = fighter(*w, 2, 7.5f, 5.5f);
+        VOK_Combat_Object* target = fighter(*w, 2, 12.5f, 5.5f);
+        VOK_Missile_Object* m = missile_at(*w, 1, 2.5f, 5.5f, aim_height(target));
+        // The aim's roll is 23: an accuracy of 1 misses (without scatter the aim stays).
+        VOK_Random::set_state(12345);
+        EXPECT_TRUE(launch(m, archer, target, target->x, target->y, target->z));
+        EXPECT_EQ(flight_of(m)->hit_mode, 1);
+        Outcome o;
+        o.ticks = fly(m, 80, [&](int tick) {
+            if (first_hit < 0 && enemy->hit_points < 100.0f) first_hit = tick;
+            VOK_Action_Projectile* flight = flight_of(m);
+            if (tick == r.enemy_crossed_at && flight) {
+                flight->crossed[0] = enemy;
+                flight->crossed_ids[0] = enemy->id;
+                flight->crossed_count = 1;
+            }
+            if (tick != r.reload_at) return;
+            Byte_Writer bw;
+            VOK_Memory_Out out(bw);
+            m->get_action_list()->save(out);
+            const std::vector<uint8_t> bytes = bw.data();
+            Byte_Reader reader(bytes.data(), bytes.size());
+            VOK_Memory_In in(reader);
+            EXPECT_EQ(m->get_action_list()->load(in), 1);
+            m->get_action_list()->relink();
+        });
+        o.own = own->hit_points;
+        o.enemy = enemy->hit_points;
+        o.target = target->hit_points;
+        return o;
+    };
+    for (const bool missed : {true, false}) {
+        SCOPED_TRACE(missed ? "a missed shot" : "hit mode 1");
+        first_hit = -1;
+        const Outcome plain = run({missed});
+        ASSERT_GT(plain.ticks, 0);
+        ASSERT_GT(first_hit, 3);
+        // The enemy is hit once at half the attack, the target once in full; the own unit is spared.
+        EXPECT_EQ(plain.own, 100.0f);
+        EXPECT_EQ(plain.enemy, 96.5f);
+        EXPECT_EQ(plain.target, 93.0f);
+        const int before = first_hit - 2;
+        // The hit mode kept.
+        if (missed) {
+            EXPECT_EQ(run({missed, -1, before}), plain);
+            EXPECT_NE(run({missed, -1, before, VOK_Game_World::queued_commands_sub_version}), plain);
+        }
+        // The enemy crossed in the last tick kept: it is not hit when the arrow reaches it.
+        const Outcome crossed = run({missed, before - 1});
+        EXPECT_EQ(crossed.enemy, 100.0f);
+        EXPECT_EQ(run({missed, before - 1, before}), crossed);
+        if (!missed)
+            EXPECT_NE(run({missed, before - 1, before, VOK_Game_World::queued_commands_sub_version}),
+                      crossed);
+    }
+}
+
+TEST(ActionProjectile, ADamagedFlightRecordIsRefused) {
+    auto w = range_world<Versioned_World>();
+    ASSERT_TRUE(w);
+    w->loaded_sub_version = VOK_Game_World::missile_flight_sub_version;
+    arrow_of(*w, 1)->after_hit_mode = 1;
+    VOK_Combat_Object* archer = fighter(*w, 1, 1.5f, 5.5f, archer_type);
+    VOK_Combat_Object* enemy = fighter(*w, 2, 5.5f, 5.5f);
+    VOK_Combat_Object* target = fighter(*w, 2, 12.5f, 5.5f);
+    VOK_Missile_Object* m = missile_at(*w, 1, 2.5f, 5.5f, aim_height(target));
+    ASSERT_TRUE(launch(m, archer, target, target->x, target->y, target->z));
+    // Flown until the enemy is among the objects crossed.
+    for (int i = 0; i < 40 && flight_of(m) && flight_of(m)->crossed_count == 0; ++i)
+        m->get_action_list()->update();
+    ASSERT_TRUE(flight_of(m));
+    ASSERT_EQ(flight_of(m)->crossed_count, 1);
+    ASSERT_EQ(flight_of(m)->crossed[0], enemy);
+    Byte_Writer bw;
+    VOK_Memory_Out out(bw);
+    m->get_action_list()->save(out);
+    const std::vector<uint8_t> first = bw.data();
+    auto load = [&](const std::vector<uint8_t>& bytes, size_t size) -> const VOK_Action_Projectile* {
+        VOK_Missile_Object* into = missile_at(*w, 1, 1.5f, 1.5f, 0.0f);
+        Byte_Reader r(bytes.data(), size);
+        VOK_Memory_In in(r);
+        const int ok = into->get_action_list()->load(in);
+        into->get_action_list()->relink();
+        return ok ? flight_of(into) : nullptr;
+    };
+    const VOK_Action_Projectile* copy = load(first, first.size());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->crossed_count, 1);
+    EXPECT_EQ(copy->crossed[0], enemy);
+    EXPECT_EQ(copy->hit_mode, flight_of(m)->hit_mode);
+    // The record's end: hit mode (u8), count (i32), one id (i32), then the list's end (i16).
+    const size_t mode_at = first.size() - 2 - 4 - 4 - 1;
+    const auto with = [&](size_t at, int32_t v, size_t width) {
+        std::vector<uint8_t> b = first;
+        std::memcpy(b.data() + at, &v, width);
+        return b;
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> b;
+    } cases[] = {
+        {"hit mode 3", with(mode_at, 3, 1)},
+        {"hit mode 255", with(mode_at, 255, 1)},
+        {"26 crossed objects", with(mode_at + 1, 26, 4)},
+        {"-1 crossed objects", with(mode_at + 1, -1, 4)},
+        {"a count past the record", with(mode_at + 1, 25, 4)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(load(c.b, c.b.size()), nullptr) << c.what;
+    for (size_t n = mode_at; n < first.size(); ++n)
+        EXPECT_EQ(load(first, n), nullptr) << "cut at " << n;
+    // A crossed object gone since the save is found no more.
+    std::vector<uint8_t> gone = with(mode_at + 5, 999999, 4);
+    const VOK_Action_Projectile* lost = load(gone, gone.size());
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->crossed_count, 1);
+    EXPECT_EQ(lost->crossed[0], nullptr);
+}
+
 } // namespace action_projectile_tests

@@ -68,6 +68,7 @@ class VOK_Text_In;
 class VOK_Static_Object;
 class VOK_Task_List;
 class VOK_Task_List_Set;
+class VOK_Tile_Change_List;
 class VOK_Master_Static_Object;
 class UnitAIModule;
 struct VOK_World_Settings;
@@ -199,6 +200,14 @@ class VOK_Game_World {
     // Files of sub-version 2.7 end with the single-player commands sent and not yet carried out (count,
     // then each one's player and length as i32 and its bytes; none in a network game): they come up at
     // the loaded world's next step as at the saving world's. Earlier files load with none.
+    // Files of sub-version 2.8 end each projectile action's record with its hit mode and the ids of the
+    // objects its last step crossed (VOK_Action_Projectile): a missile loaded in flight hits what the
+    // saving game's would. Earlier files load with the missile type's hit mode and no crossed objects.
+    // They also end the engine body with each player's tile change list, one per player slot (count,
+    // then each change's x and y as i16 and its edit flag as u8, then the count not yet taken, the
+    // count already discovered as i32 and the changed flag as u8): a game saved before its first step
+    // keeps the tiles its players' first objects explored, which the first step hands to the
+    // discovered lists and the computer players. Earlier files load with the lists the load leaves.
     static constexpr float saved_game_sub_version = 1.5f;
     static constexpr float running_state_sub_version = 1.2f;
     static constexpr float unit_ai_sub_version = 1.3f;
@@ -207,6 +216,8 @@ class VOK_Game_World {
     static constexpr float tile_order_sub_version = 2.2f;
     static constexpr float path_search_count_sub_version = 2.4f;
     static constexpr float queued_commands_sub_version = 2.7f;
+    static constexpr float missile_flight_sub_version = 2.8f;
+    static constexpr float tile_changes_sub_version = 2.8f;
     // The longest queued command a saved game's block may hold.
     static constexpr int32_t max_queued_command = 65536;
     // The sub-version of the last saved game read (kept per world; the computer player's tactical
@@ -620,6 +631,10 @@ class VOK_Game_World {
     // The single-player commands waiting in the handler's queue (sub-version 2.7 on).
     void save_queued_commands(VOK_Data_Out& out) const;
     int load_queued_commands(VOK_Data_In& in, int multiplayer);
+    // Each player's tile change list (sub-version 2.8 on): read whole into `lists`, put into the
+    // players once the body is read, so nothing the load itself explores stays in them.
+    void save_tile_changes(VOK_Data_Out& out) const;
+    int load_tile_changes(VOK_Data_In& in, std::vector<VOK_Tile_Change_List>& lists);
     // The pooled ids block (sub-version 1.4): 1, or 0 with the input failed.
     int load_pool_ids(VOK_Data_In& in);
     // The saved-games path of a bare name, or "" for a name that is not bare.

@@ -245,6 +245,64 @@ void VOK_Game_World::save_game_body(int stream, int multiplayer) {
             out.i32(p ? p->path_searches : 0);
     // Sub-version 2.7: the single-player commands on their way.
     if (saved_sub_version() >= queued_commands_sub_version) save_queued_commands(out);
+    // Sub-version 2.8: the tiles each player explored that its next update still takes.
+    if (saved_sub_version() >= tile_changes_sub_version) save_tile_changes(out);
+}
+
+void VOK_Game_World::save_tile_changes(VOK_Data_Out& out) const {
+    for (const auto& p : players) {
+        if (!p) {
+            out.i32(0);
+            out.i32(0);
+            out.i32(0);
+            out.u8(0);
+            continue;
+        }
+        const VOK_Tile_Change_List& list = p->tile_changes;
+        out.i32(list.count());
+        for (const VOK_Tile_Change& c : list.pairs) {
+            out.i16(c.x);
+            out.i16(c.y);
+            out.u8(c.edited);
+        }
+        out.i32(list.second_count);
+        out.i32(list.discovered);
+        out.u8(list.changed);
+    }
+}
+
+int VOK_Game_World::load_tile_changes(VOK_Data_In& in, std::vector<VOK_Tile_Change_List>& lists) {
+    lists.assign(players.size(), VOK_Tile_Change_List());
+    const int width = map ? map->width : 0, height = map ? map->height : 0;
+    for (VOK_Tile_Change_List& list : lists) {
+        const int32_t count = in.i32();
+        if (in.failed()) return 0;
+        if (count < 0 || !in.can_hold(count, 5)) {
+            in.fail("a tile change count beyond what the file holds");
+            return 0;
+        }
+        list.pairs.resize(static_cast<size_t>(count));
+        for (VOK_Tile_Change& c : list.pairs) {
+            c.x = in.i16();
+            c.y = in.i16();
+            c.edited = in.u8();
+            if (in.failed()) return 0;
+            if (c.edited > 1 || c.x < 0 || c.y < 0 || c.x >= width || c.y >= height) {
+                in.fail("a tile change off the map or of a bad kind");
+                return 0;
+            }
+        }
+        list.second_count = in.i32();
+        list.discovered = in.i32();
+        list.changed = in.u8();
+        if (in.failed()) return 0;
+        if (list.second_count < 0 || list.second_count > count || list.discovered < 0 ||
+            list.discovered > count || list.changed > 1) {
+            in.fail("a tile change list's counts outside its changes");
+            return 0;
+        }
+    }
+    return 1;
 }
 
 void VOK_Game_World::save_queued_commands(VOK_Data_Out& out) const {
@@ -536,12 +594,19 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
     }
     if (loaded_sub_version >= queued_commands_sub_version && !load_queued_commands(in, multiplayer))
         return refused();
+    std::vector<VOK_Tile_Change_List> tile_change_lists;
+    const bool has_tile_changes = loaded_sub_version >= tile_changes_sub_version;
+    if (has_tile_changes && !load_tile_changes(in, tile_change_lists)) return refused();
     // The ally, area, shield and detection masks are not saved: derived here from the loaded players and
     // objects, as the next step derives them, they hold the coverage before that step as well.
     refresh_coverage();
     // Neither are the seen masks nor the tile object index: filed here from the loaded sight, as the
     // saving game's last step left them.
     settle_seen_masks(false);
+    // The players' change lists as the saving game left them, whatever the load explored.
+    if (has_tile_changes)
+        for (size_t i = 0; i < players.size() && i < tile_change_lists.size(); ++i)
+            if (players[i]) players[i]->tile_changes = std::move(tile_change_lists[i]);
     game_state = state;
     return 1;
 }

@@ -344,10 +344,12 @@ TEST(InfTargets, SavedSearchInProgressGoesOnAsTheUnbrokenOne) {
         if (ai && r.remaining() != 0) ai.reset();
         return ai;
     };
-    // Refusals, at offsets from the end of the block: the group's search (walk positions 8 bytes,
-    // count 4, then id, flags, resume index, no extra targets, held) and the table after the flag
-    // (six statistics, count, 12 candidates of 55 bytes, order length, order).
-    const size_t table = bytes.size() - (24 + 4 + 12 * 55 + 4 + 12 * 4 + 4);
+    // Refusals, at offsets from the end of the block before its start-steps flag (1 byte): the
+    // group's search (walk positions 8 bytes, count 4, then id, flags, resume index, no extra targets,
+    // held) and the table after the flag (six statistics, count, 12 candidates of 55 bytes, order
+    // length, order).
+    const size_t end = bytes.size() - 1;
+    const size_t table = end - (24 + 4 + 12 * 55 + 4 + 12 * 4 + 4);
     const size_t held = table - 8, resume = held - 8;
     const size_t order = table + 24 + 4 + 12 * 55 + 4;
     struct Bad {
@@ -362,7 +364,7 @@ TEST(InfTargets, SavedSearchInProgressGoesOnAsTheUnbrokenOne) {
                {"candidate count -1", table + 24, -1},
                {"order index past the candidates", order, 12},
                {"order naming a candidate twice", order + 4, 0},
-               {"avoid areas -1", bytes.size() - 4, -1}};
+               {"avoid areas -1", end - 4, -1}};
     for (const Bad& b : bad) {
         std::vector<uint8_t> v = bytes;
         std::memcpy(v.data() + b.offset, &b.value, 4);

@@ -732,6 +732,7 @@ void MORAK_PlayerAI::save(VOK_Data_Out& out) const {
     tactical.save_search_state(out);
     tactical.save_answer_state(out);
     tactical.save_target_searches(out);
+    out.u8(first_update_ ? 1 : 0);
 }
 
 bool MORAK_PlayerAI::load(VOK_Data_In& in, float sub_version) {
@@ -790,6 +791,15 @@ bool MORAK_PlayerAI::load(VOK_Data_In& in, float sub_version) {
     if (sub_version >= target_search_sub_version && !tactical.load_target_searches(in)) {
         if (!in.failed()) in.fail("a computer player's target searches are damaged");
         return false;
+    }
+    if (sub_version >= start_steps_sub_version) {
+        const uint8_t start_steps = in.u8();
+        if (in.failed()) return false;
+        if (start_steps > 1) {
+            in.fail("a computer player's start-steps flag other than 0 or 1");
+            return false;
+        }
+        first_update_ = start_steps == 1;
     }
     return true;
 }

@@ -354,7 +354,8 @@ class MORAK_PlayerAI {
     MORAK_PlayerAI(const MORAK_PlayerAI&) = delete;
     MORAK_PlayerAI& operator=(const MORAK_PlayerAI&) = delete;
 
-    // saved form; a loaded object runs no start steps again and keeps its saved rule set. Blocks of
+    // saved form; a loaded object runs its start steps only when the saved block says they are still to
+    // come, and keeps its saved rule set. Blocks of
     // saved games before sub-version 2.1 hold the information module's short block (map size, the
     // two tribute tables, the wall lines as runs): they load into a fresh module.
     static constexpr float information_sub_version = 2.1f;
@@ -373,11 +374,17 @@ class MORAK_PlayerAI {
     // phases; and, for the search the shared candidate table holds, that table); earlier blocks start
     // every search again.
     static constexpr float target_search_sub_version = 2.7f;
+    // From sub-version 2.8 a byte follows: 1 while the computer player's start steps (its first rule
+    // pass, the map size, the start resources) are still to come, as in a game saved before its first
+    // step; earlier blocks load as started.
+    static constexpr float start_steps_sub_version = 2.8f;
     void save(VOK_Data_Out& out) const;
-    bool load(VOK_Data_In& in, float sub_version = target_search_sub_version);
+    bool load(VOK_Data_In& in, float sub_version = start_steps_sub_version);
+    // The start steps are still to come (a new computer player, or one loaded from before them).
+    bool start_steps_pending() const { return first_update_; }
     static std::unique_ptr<MORAK_PlayerAI> from_stream(int number, const char* name, VOK_Player* player,
                                                        VOK_Data_In& in,
-                                                       float sub_version = target_search_sub_version);
+                                                       float sub_version = start_steps_sub_version);
 
     // what the player asks
     void update();

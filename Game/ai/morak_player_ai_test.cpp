@@ -306,10 +306,35 @@ TEST(MorakPlayerAI, SavedBlockRoundTripsAndRefusesDamage) {
     EXPECT_EQ(back->rule_counter(), ai.rule_counter());
     EXPECT_EQ(back->get_count(1, 2, 3), 5);
     EXPECT_EQ(back->strategy.rule_set_slot, ai.strategy.rule_set_slot);
-    const size_t applied = back->strategy.groups_applied().size();
+    // The start steps come once, in the loaded computer player exactly when the saved one had them to
+    // come (its world was not running yet); a block of sub-version 2.7 loads as started.
+    EXPECT_EQ(back->start_steps_pending(), ai.start_steps_pending());
     back->update();
-    EXPECT_EQ(back->strategy.groups_applied().size(), applied);
-    EXPECT_EQ(std::count(back->calls.begin(), back->calls.end(), "tactical.grant_start_resources"), 0);
+    EXPECT_FALSE(back->start_steps_pending());
+    EXPECT_EQ(std::count(back->calls.begin(), back->calls.end(), "tactical.grant_start_resources"),
+              ai.start_steps_pending() ? 1 : 0);
+    {
+        auto started = from_bytes(bytes, g.player(3), bytes.size());
+        ASSERT_NE(started, nullptr);
+        started->update();
+        const size_t applied = started->strategy.groups_applied().size();
+        const std::vector<uint8_t> again = saved(*started);
+        EXPECT_EQ(again.back(), 0);
+        auto after = from_bytes(again, g.player(3), again.size());
+        ASSERT_NE(after, nullptr);
+        after->update();
+        EXPECT_EQ(after->strategy.groups_applied().size(), applied);
+        EXPECT_EQ(std::count(after->calls.begin(), after->calls.end(), "tactical.grant_start_resources"), 0);
+        Byte_Reader r(again.data(), again.size() - 1);
+        VOK_Memory_In in(r);
+        auto old = MORAK_PlayerAI::from_stream(3, "p", g.player(3), in, 2.7f);
+        ASSERT_NE(old, nullptr);
+        EXPECT_EQ(r.remaining(), 0u);
+        EXPECT_FALSE(old->start_steps_pending());
+        std::vector<uint8_t> bad = again;
+        bad.back() = 2;
+        EXPECT_EQ(from_bytes(bad, g.player(3), bad.size()), nullptr);
+    }
 
     // Every cut near both ends and a spread of cuts through the information module's large middle
     // (each load reads the whole block: every cut of it would take minutes).
@@ -318,8 +343,9 @@ TEST(MorakPlayerAI, SavedBlockRoundTripsAndRefusesDamage) {
     // A block of sub-version 2.4 ends at the tail: it loads, with no search in progress; one of 2.5
     // ends after the searches, without the answers to attacks; one of 2.6 without the target
     // searches.
+    // The start-steps flag (2.8) closes the block.
     const size_t targets =
-        data_test::bytes_of([&](VOK_Data_Out& out) { ai.tactical.save_target_searches(out); }).size();
+        1 + data_test::bytes_of([&](VOK_Data_Out& out) { ai.tactical.save_target_searches(out); }).size();
     const size_t answers =
         targets + data_test::bytes_of([&](VOK_Data_Out& out) { ai.tactical.save_answer_state(out); }).size();
     const size_t search = answers + data_test::bytes_of([&](VOK_Data_Out& out) {

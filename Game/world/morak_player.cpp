@@ -415,9 +415,8 @@ bool MORAK_Player::load_computer_block(VOK_Data_In& in) {
         return false;
     }
     // A machine that runs no computer players reads the block and drops it.
-    std::unique_ptr<MORAK_PlayerAI> ai =
-        MORAK_PlayerAI::from_stream(number, name.c_str(), this, in,
-                                    w ? w->loaded_sub_version : MORAK_PlayerAI::target_search_sub_version);
+    std::unique_ptr<MORAK_PlayerAI> ai = MORAK_PlayerAI::from_stream(
+        number, name.c_str(), this, in, w ? w->loaded_sub_version : MORAK_PlayerAI::start_steps_sub_version);
     if (!ai) {
         if (!in.failed()) in.fail("a computer player's block is damaged");
         return false;

@@ -325,7 +325,17 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     static constexpr float target_search_sub_version = MORAK_PlayerAI::target_search_sub_version;
     static constexpr float pending_command_sub_version = MORAK_Building_Object::pending_command_sub_version;
     static_assert(target_search_sub_version == pending_command_sub_version, "one sub-version holds both");
-    float saved_sub_version() const override { return target_search_sub_version; }
+    // Sub-version 2.8 ends each projectile action's record with its hit mode and the objects its last
+    // step crossed (VOK_Game_World::missile_flight_sub_version): a game saved with missiles in flight
+    // goes on as the saving game does. It also ends the engine body with the players' tile change
+    // lists (VOK_Game_World::tile_changes_sub_version) and each computer player's block with its
+    // start-steps flag (MORAK_PlayerAI::start_steps_sub_version): a game saved before its first step
+    // hands its players the tiles their start showed them and runs its computer players' start steps.
+    static constexpr float missile_flight_sub_version = VOK_Game_World::missile_flight_sub_version;
+    static_assert(missile_flight_sub_version == VOK_Game_World::tile_changes_sub_version &&
+                      missile_flight_sub_version == MORAK_PlayerAI::start_steps_sub_version,
+                  "one sub-version holds all three");
+    float saved_sub_version() const override { return missile_flight_sub_version; }
 
     // New games of every game type: the engine's set-up, then the game's (markers, chat groups,
     // instructions, victory settings, game types, bonuses, starting resources and ages, teams, score

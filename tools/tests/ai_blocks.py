@@ -6,7 +6,7 @@ written with Python's struct alone.
                                file) and prints "rules N strings S state V vocabulary W" for the
                                first rule set in use; exit 1 with the reason when the bytes do not
                                walk.
-    ai_blocks.py --saved FILE  the same for a saved game of sub-version 1.9 to 2.7 (its raw DEFLATE stream):
+    ai_blocks.py --saved FILE  the same for a saved game of sub-version 1.9 to 2.8 (its raw DEFLATE stream):
                                "flag 0", or "flag 1 " and the blocks' line.
 """
 import struct
@@ -141,9 +141,9 @@ def main():
                 b = zlib.decompressobj(-15).decompress(b)
             except zlib.error as e:
                 raise Bad("no raw DEFLATE stream: %s" % e)
-            versions = (f32(1.9), f32(2.0), f32(2.1), f32(2.2), f32(2.3), f32(2.4), f32(2.5), f32(2.6), f32(2.7))
+            versions = (f32(1.9), f32(2.0), f32(2.1), f32(2.2), f32(2.3), f32(2.4), f32(2.5), f32(2.6), f32(2.7), f32(2.8))
             if len(b) < 16 or b[:8] != b"VER 9.4\0" or struct.unpack_from("<f", b, 8)[0] not in versions:
-                raise Bad("no saved game of sub-version 1.9 to 2.7")
+                raise Bad("no saved game of sub-version 1.9 to 2.8")
             (flag,) = struct.unpack_from("<i", b, 12)
             if flag == 0:
                 print("flag 0")

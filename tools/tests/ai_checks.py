@@ -143,7 +143,7 @@ def main():
         r = tool(a, *base, *extra, "--save-at", "150", saved)
         check(r.returncode == 0 and r.stdout == plain.stdout, "%s: the saving run prints the plain run's lines" % tag)
         body = zlib.decompressobj(-15).decompress(open(saved, "rb").read())
-        check(struct.unpack_from("<f", body, 8)[0] == ai_blocks.f32(2.7), "%s: sub-version 2.7" % tag)
+        check(struct.unpack_from("<f", body, 8)[0] == ai_blocks.f32(2.8), "%s: sub-version 2.8" % tag)
         (flag,) = struct.unpack_from("<i", body, 12)
         check(flag == (0 if client else 1), "%s: the computer players' flag" % tag)
         e = 16

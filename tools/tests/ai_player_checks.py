@@ -4,8 +4,8 @@ computer player after updates, owned units, notifications and a count (raw bytes
 field by field with struct: the owned ids, the nine module blocks in their order, the 120-byte
 tail (the construction module with a plan of two places), the searches in progress after it (sub-version 2.5),
 the answers to attacks in progress (sub-version 2.6: the objects answered since the last update, then those
-under attack) and the attack-target searches (sub-version 2.7), checking the values the test put in
-and that nothing is left over."""
+under attack), the attack-target searches (sub-version 2.7) and the start-steps flag (sub-version 2.8),
+checking the values the test put in and that nothing is left over."""
 import os
 import subprocess
 
@@ -95,6 +95,8 @@ def walk(body):
     b["search"] = walk_search_state(r)
     b["answered"], b["attacked"] = groups(r), groups(r)
     b["targets"] = walk_target_searches(r)
+    b["start_steps"] = r.take("B")
+    check(b["start_steps"] in (0, 1), "the start-steps flag is 0 or 1")
     check(r.pos == len(body), "walked to the end of the block (%d of %d bytes)" % (r.pos, len(body)))
     return b
 

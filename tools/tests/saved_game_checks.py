@@ -5,7 +5,7 @@ A run that saves after step K prints the plain run's lines; a run that loads tha
 plain run's lines from step K + 1 on and lists its units as the plain run does, byte for byte; a
 loaded run that saves at a later step writes the file the plain run writes there; two equal runs
 write equal files; loading and saving again at once gives the same bytes, also for a game of
-computer players whose buildings train. The file itself: no raw prefix, one raw DEFLATE stream holding "VER 9.4\\0", the float 2.7,
+computer players whose buildings train. The file itself: no raw prefix, one raw DEFLATE stream holding "VER 9.4\\0", the float 2.8,
 the game's computer-player flag (0) and the engine body at its offsets. The sample scenario: the
 header with its two summary values, the engine record of version 1.4 followed by the game's
 24844-byte settings block with its three -99 separators, and the body ending with its trigger block
@@ -289,8 +289,8 @@ def main():
 
         body = first
         check(body[:8] == b"VER 9.4\0", "%s: the tag is VER 9.4" % tag)
-        check(struct.unpack_from("<f", body, 8)[0] == struct.unpack("<f", struct.pack("<f", 2.7))[0],
-              "%s: the sub-version is 2.7" % tag)
+        check(struct.unpack_from("<f", body, 8)[0] == struct.unpack("<f", struct.pack("<f", 2.8))[0],
+              "%s: the sub-version is 2.8" % tag)
         check(struct.unpack_from("<i", body, 12)[0] == 0, "%s: no computer players' rule system" % tag)
         e = 16
         real, wt, prev, delta = struct.unpack_from("<4I", body, e)
