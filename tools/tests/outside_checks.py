@@ -610,9 +610,10 @@ def parse_master_type(r, code):
     t["sprites"] = r.take("4h")
     r.take("B")
     t["hit_points"] = r.take("h")
-    t["damage_sound"] = r.take("fB3fhhhBBhBhBB4h2fBB")[6]
+    level = r.take("fB3fhhhBBhBhBB4h2fBB")
+    t["garrison"], t["damage_sound"] = level[1], level[6]
     t["terrain_table"] = r.take("h")
-    r.take("Bhf5BfB3i4B3BI2B3f")
+    t["abilities"] = r.take("Bhf5BfB3i4B3BI2B3f")[20]
     for _ in range(3):
         r.take("hfB")
     damage = r.take("B")
@@ -901,6 +902,12 @@ def check_definitions():
         wrong = sorted(t["id"] for t in units if t["terrain_table"] != (1 if boat(t) else 0))
         check(not wrong and any(boat(t) for t in units), f"civ {index}: boats on the water table, other units on the "
               f"land table ({len(units)} units, not so: {wrong})")
+        # The water flag (abilities value 2) files boats as boats for the computer players and the
+        # loading rules; a barge must hold passengers to carry an army over the sea.
+        wrong = sorted(t["id"] for t in units if bool(t["abilities"] & 2) != boat(t))
+        check(not wrong, f"civ {index}: the water flag on boats alone (not so: {wrong})")
+        empty = sorted(t["id"] for t in units if t["name"].endswith("-Barge") and t["garrison"] < 1)
+        check(not empty, f"civ {index}: barges hold passengers (not so: {empty})")
 
 
 def main():
