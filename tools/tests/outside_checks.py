@@ -611,7 +611,7 @@ def parse_master_type(r, code):
     r.take("B")
     t["hit_points"] = r.take("h")
     level = r.take("fB3fhhhBBhBhBB4h2fBB")
-    t["garrison"], t["damage_sound"] = level[1], level[6]
+    t["garrison"], t["damage_sound"], t["flags"] = level[1], level[6], level[8]
     t["terrain_table"] = r.take("h")
     t["abilities"] = r.take("Bhf5BfB3i4B3BI2B3f")[20]
     for _ in range(3):
@@ -906,6 +906,10 @@ def check_definitions():
         # loading rules; a barge must hold passengers to carry an army over the sea.
         wrong = sorted(t["id"] for t in units if bool(t["abilities"] & 2) != boat(t))
         check(not wrong, f"civ {index}: the water flag on boats alone (not so: {wrong})")
+        # The flags byte's water value too: the computer players' target and site searches read it, and a
+        # land army must not take a boat for its target.
+        wrong = sorted(t["id"] for t in units if bool(t["flags"] & 2) != boat(t))
+        check(not wrong, f"civ {index}: the flags byte's water value on boats alone (not so: {wrong})")
         empty = sorted(t["id"] for t in units if t["name"].endswith("-Barge") and t["garrison"] < 1)
         check(not empty, f"civ {index}: barges hold passengers (not so: {empty})")
         # Only the land soldiers that fill attack groups board a barge: an enter task on class 17 in
