@@ -101,7 +101,12 @@ SEEDS = {"two": 3, "duel": 23, "island": 8, "eight": 3}
 # patches hold them: of seeds 1 to 8 only seed 8 attacks, answers and kills on both sides (seed 2 now
 # attacks with no group in action and kills on one side only). The allies sit across the map from each
 # other and the shallows joining each team's islands cross, so the fighting goes over land; no seed of
-# 1 to 8 forms a transport group, so no transport sails.
+# 1 to 8 forms a transport group, so no transport sails. Since boats carry the water flag (in the
+# abilities and the flags byte), barges hold ten soldiers and a galley scouts the coasts, seed 8 still
+# attacks, answers and kills on both sides (no team wins within the steps); transport groups form, and
+# with --teams-together (the teams' islands apart by water) attack groups board a barge on seeds 4, 6
+# and 7 of 1 to 8 and the landing point lies on the far shore, but the barge's way there is not found and
+# it unloads at home, so no team wins there either.
 
 failures = []
 notes = []
