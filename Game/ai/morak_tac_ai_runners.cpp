@@ -970,6 +970,7 @@ void MORAK_TacAIModule::enter_transport(AIGroup* g) {
                 carrier->id);
         if (found) lx = ox, ly = oy;
     }
+    if (player_ai_) player_ai_->trace("sail %d %d %d %d", g->id, x->id, vok_trunc(lx), vok_trunc(ly));
     order_714(carrier->id, lx + 0.5f, ly + 0.5f);
     x->target_position[0] = lx, x->target_position[1] = ly, x->target_position[2] = -1.0f;
     set_group_action(*x, action_transport);
@@ -1030,7 +1031,15 @@ void MORAK_TacAIModule::ride_transport(AIGroup* g) {
         }
         return;
     }
-    // Every member landed.
+    // Every member landed: the trace tells where, and whether it is the home shore (the zone of the
+    // main building in the leader's terrain) or another.
+    if (VOK_Static_Object* leader = object(g->unit_at(0)); leader && player_ai_) {
+        VOK_Static_Object* home = main_building();
+        const int zone = leader->zone_at(vok_trunc(leader->x), vok_trunc(leader->y));
+        const bool at_home = home && leader->zone_at(vok_trunc(home->x), vok_trunc(home->y)) == zone;
+        player_ai_->trace("landed %d %d %d %d %s", g->id, x->id, vok_trunc(leader->x), vok_trunc(leader->y),
+                          at_home ? "home" : "away");
+    }
     set_group_action(*x, action_idle);
     x->target_id = x->target_type = -1;
     x->task_active = 0;
