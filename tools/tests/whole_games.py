@@ -57,6 +57,9 @@ GAMES = {
 # told to the computer players, of seeds 1 to 8 it ended within its steps on 1, 3, 4, 5 and 8; since the
 # main data file carries the forests' trees (the desert map's palm groves) and arrows hit from their
 # range's edge, it ends on 1, 2, 3 and 8, on 3 first (step 35,418, kills on both sides).
+# The map's own set-up where the game needs it: the island game's teams sit together, each team's
+# islands joined by shallows and the teams apart by water, so attacks go by transport.
+MAP_SETUP = {"island": ["--teams-together"]}
 # The seats the computer players take (--computer) where not every seat's: the person's game leaves seat 1
 # to nobody.
 COMPUTERS = {"human": "2"}
@@ -172,7 +175,7 @@ def main():
     half = SAVE_AT.get(a.game, (steps // 2) // 100 * 100)
     game = ["world-run", a.data, "--random-map", str(map_type), "--size", str(side), "--map-size", str(map_size),
             "--players", str(players), "--seed", str(a.seed), "--computer", COMPUTERS.get(a.game, "all"), "--ai-trace",
-            "--game", "victory=0,difficulty=%d%s" % (a.difficulty, keys)]
+            "--game", "victory=0,difficulty=%d%s" % (a.difficulty, keys)] + MAP_SETUP.get(a.game, [])
     outcomes = {}
 
     def folder(name):
