@@ -611,6 +611,14 @@ PY
           END { exit !found }' "$dir/stdout" || { echo "computer player $p formed no land attack group with members"; return 1; }
       done
       ;;
+    landed)
+      # --computer K --ai-trace: a transport loaded and its passengers landed on the far shore: a group
+      # that sailed ("ai STEP P sail G X LX LY") landed later away from home ("ai STEP P landed G X x y
+      # away").
+      awk '$1 == "ai" && $4 == "sail" { sailed[$3 " " $5] = 1 }
+        $1 == "ai" && $4 == "landed" && $9 == "away" && (($3 " " $5) in sailed) { found = 1 }
+        END { exit !found }' "$dir/stdout" || { echo "no group sailed and landed on the far shore"; return 1; }
+      ;;
     aibuilds)
       # --computer K, --ai-trace, --dump: each computer player (the last K) started buildings of its
       # build list ("ai STEP P build-start TYPE X Y UNIT"), and one of them stands finished at the end
@@ -823,6 +831,7 @@ plant() {
     aisaved) f=$dir/$(option --save-at 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     input) for f in "$dir"/Screenshots/*; do head -c 20 "$f" >"$f.cut" && mv "$f.cut" "$f"; done ;;
     aigroups) awk '!($1 == "ai" && $4 == "group" && $6 == 100 && $8 > 0)' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    landed) sed -i -E 's/^(ai [0-9]+ [0-9]+ landed .*) away$/\1 home/' "$dir/stdout" ;;
     triggers) awk '/^eff / && !done { done = 1; next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     trains) sed -i -E 's/^(player [0-9]+ attr 37 ).*/\10/' "$dir/stdout" ;;
     gathers) sed -i -E 's/^(player [0-9]+ attr ([123]|165) ).*/\10/' "$dir/stdout" ;;

@@ -8,6 +8,7 @@
 #include "Engine/data/task_list.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/map/map.h"
+#include "Engine/map/passability_map.h"
 #include "Engine/objects/combat_object.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,47 @@ TEST(ActionEnter, BoardAndUnloadScene) {
     for (int i = 0; i < 4; ++i)
         tw.tick({boat});
     EXPECT_EQ(boat->current_action_state(), VOK_Action::state_wait);
+}
+
+// A landing across water: land (terrain 0) at x < 4, water (terrain 1) from 4 to 9, the far shore from
+// x 10. The boat keeps to the water and the soldier to the land, so no tile is open to both: the boat
+// stops in the water beside the shore tile it was sent to and the soldier steps off onto that shore, not
+// back onto the home side.
+TEST(ActionUnload, LandsOnTheShoreItWasSentTo) {
+    Transport_World tw;
+    ASSERT_TRUE(tw.w);
+    VOK_Game_World& w = *tw.w;
+    w.get_player(1)->visible_map->explore_all();
+    for (int y = 0; y < w.map->height; ++y)
+        for (int x = 0; x < w.map->width; ++x)
+            w.map->tile_at(x, y)->terrain = x >= 4 && x < 10 ? 1 : 0;
+    w.terrain_restrictions = {{1.0f, 0.0f}, {0.0f, 1.0f}};
+    w.make_passability_maps();
+    for (const auto& table : w.terrain_restrictions)
+        w.get_passability_maps()->add_table(table.data(), 2);
+    VOK_Player* p = w.get_player(1);
+    p->get_master_type(objects_test::soldier_type)->terrain_restriction = 0;
+    p->get_master_type(carrier_type)->terrain_restriction = 1;
+    p->get_master_type(carrier_type)->abilities |= 0x02;
+    VOK_Combat_Object* soldier = tw.make(1, objects_test::soldier_type, 3.5f, 5.5f);
+    VOK_Combat_Object* boat = tw.make(1, carrier_type, 4.5f, 5.5f);
+    soldier->enter(boat, 1);
+    ASSERT_EQ(boat->get_contents_count(), 1);
+    // Sent to a shore tile: the way ends in the water beside it, the point stays the shore's.
+    ASSERT_EQ(boat->order_unload_at(10.5f, 5.5f, 0.0f, 0), 1);
+    // A way that ends short (a long trip's path comes in legs): still off the home shore, nobody leaves.
+    VOK_Action* unload = boat->get_action_list()->current();
+    unload->set_state(VOK_Action::state_work);
+    tw.tick({boat});
+    EXPECT_EQ(soldier->get_container(), boat) << "not set down at home";
+    unload->set_state(VOK_Action::state_goto);
+    for (int i = 0; i < 80 && soldier->get_container(); ++i)
+        tw.tick({boat});
+    ASSERT_EQ(soldier->get_container(), nullptr);
+    EXPECT_GT(soldier->x, 9.0f) << "stepped off at the far shore";
+    EXPECT_GE(boat->x, 8.0f);
+    EXPECT_LT(boat->x, 10.0f) << "the boat stays in the water";
+    EXPECT_EQ(unload->x, 10.5f);
 }
 
 TEST(ActionEnter, EnteringOutcomes) {

@@ -101,18 +101,20 @@ void VOK_Action_Unload::set_state(uint8_t new_state) {
         break;
     case state_goto:
     case state_move: {
-        // A point the container cannot reach is shortened to where the way there ends.
+        // A point the container cannot reach (a shore tile beside its water) is shortened to where the
+        // way there ends; the unload point itself stays, so the passengers step off into its zone.
+        float to_x = x, to_y = y;
         const VOK_Game_World* w = world();
         const VOK_Passability_Map_List* maps = w ? w->get_passability_maps() : nullptr;
         if (VOK_Passability_Map* pm = maps ? maps->find_map(unit->master) : nullptr) {
             float rx = 0.0f, ry = 0.0f;
             if (std::isfinite(x) && std::isfinite(y) &&
                 pm->find_reachable_point(unit->x, unit->y, x, y, &rx, &ry))
-                x = rx, y = ry;
+                to_x = rx, to_y = ry;
         }
         // Without a task sprite the move shows the master's moving sprite, else its standing one.
         auto move =
-            std::make_unique<VOK_Action_Move>(unit, x, y, z, 0.3f, task ? task->move_sprite : nullptr);
+            std::make_unique<VOK_Action_Move>(unit, to_x, to_y, z, 0.3f, task ? task->move_sprite : nullptr);
         if (!push_sub_action(std::move(move), 0)) set_state(state_wait);
         break;
     }

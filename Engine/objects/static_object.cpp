@@ -365,8 +365,7 @@ int VOK_Static_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
     // Non-finite or absurd hit points or shields would be charged, drained or reported as whole
     // numbers for ever on every peer.
     if (!(std::fabs(hit_points) <= vok_points_limit) || !(std::fabs(shield_points) <= vok_points_limit) ||
-        !(shield_timer >= 0.0f) ||
-        !(shield_timer <= vok_points_limit))
+        !(shield_timer >= 0.0f) || !(shield_timer <= vok_points_limit))
         return 0;
     state = in.u8();
     resting = in.u8() ? 1 : 0;
@@ -987,7 +986,8 @@ int VOK_Static_Object::get_contents_count() const {
 }
 
 VOK_Static_Object* VOK_Static_Object::content_at(int i) const {
-    return contents_ && i >= 0 && i < contents_->count() ? contents_->entries[static_cast<size_t>(i)] : nullptr;
+    return contents_ && i >= 0 && i < contents_->count() ? contents_->entries[static_cast<size_t>(i)]
+                                                         : nullptr;
 }
 
 VOK_Static_Object* VOK_Static_Object::first_content() const {
@@ -1038,14 +1038,27 @@ void VOK_Static_Object::add_content(VOK_Static_Object* object) {
     if (!object) return;
     if (!contents_) contents_.reset(make_contents_array());
     if (!contents_) return;
-    contents_->add(object);
+    // The contents stay in the order of their ids: a saved game keeps no order of its own for them
+    // (each object names its container), so a load that puts them back must find the same order as
+    // the game that went on, and the unloading order follows it.
+    if (!contents_->contains(object)) {
+        auto& e = contents_->entries;
+        e.insert(std::upper_bound(
+                     e.begin(), e.end(), object,
+                     [](const VOK_Static_Object* a, const VOK_Static_Object* b) { return a->id < b->id; }),
+                 object);
+    }
     object->container_ = this;
     object->x = x;
     object->y = y;
 }
 
 void VOK_Static_Object::remove_content(VOK_Static_Object* object) {
-    if (contents_) contents_->remove(object);
+    if (contents_) {
+        auto& e = contents_->entries;
+        const auto at = std::find(e.begin(), e.end(), object);
+        if (at != e.end()) e.erase(at);
+    }
     if (object && object->container_ == this) object->container_ = nullptr;
 }
 

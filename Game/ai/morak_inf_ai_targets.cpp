@@ -721,6 +721,16 @@ float tile_gap(int x0, int y0, int x1, int y1) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
+// The carrier can lie at the tile or alongside it: the tile or one of its eight neighbours is in the
+// carrier's zone. Boats keep to the water and land units to the land, so the shore tile a landing
+// party steps onto is never in both zones; its passengers step off from the water beside it.
+bool carrier_alongside(VOK_Static_Object* cargo, const VOK_Map* map, int x, int y, int cargo_zone) {
+    for (int ny = std::max(0, y - 1); ny <= std::min(map->height - 1, y + 1); ++ny)
+        for (int nx = std::max(0, x - 1); nx <= std::min(map->width - 1, x + 1); ++nx)
+            if (cargo->zone_at(nx, ny) == cargo_zone) return true;
+    return false;
+}
+
 // The tiles of the square of the given radius around (cx, cy) a unit may land on: seen by the player,
 // in the unit's zone (the one usable at x, y) and in the cargo's. Each goes to the score function
 // (none: skip the tile); the best by `better` is written out. 1 when one was found.
@@ -735,7 +745,7 @@ int best_landing_tile(MORAK_Target_Paths& paths, const VOK_Player* me, const VOK
     for (int ty = std::max(0, cy - radius); ty <= std::min(map->height - 1, cy + radius); ++ty)
         for (int tx = std::max(0, cx - radius); tx <= std::min(map->width - 1, cx + radius); ++tx) {
             if (!me->visible_map || me->visible_map->get_visibility(tx, ty) == 0) continue;
-            if (unit->zone_at(tx, ty) != zone || cargo->zone_at(tx, ty) != cargo_zone) continue;
+            if (unit->zone_at(tx, ty) != zone || !carrier_alongside(cargo, map, tx, ty, cargo_zone)) continue;
             float score = 0.0f;
             if (!score_of(tx, ty, score)) continue;
             if (better(score, best)) {

@@ -3,9 +3,12 @@
 // transport of groups over water (waiting for a transport, boarding, riding, landing) with the steps
 // that feed it (civilians carried to their work, forward builders).
 #include "Engine/behaviour/action.h"
+#include "Engine/behaviour/action_enter.h"
 #include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/data/master_combat_object.h"
 #include "Engine/data/master_static_object.h"
+#include "Engine/data/task_list.h"
 #include "Engine/foundation/float_to_int.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/combat_object.h"
@@ -842,6 +845,16 @@ bool is_inside(const VOK_Static_Object* o, const VOK_Static_Object* container) {
     return o && o->get_container() == container;
 }
 
+// Whether the unit has a task to board the carrier (an enter task on its class or type). The sample
+// content gives it to the land soldiers alone: a group led by any other unit would claim a transport
+// it can never board and hold it from the armies.
+bool can_board(VOK_Static_Object* unit, VOK_Static_Object* carrier) {
+    const auto* m = unit ? dynamic_cast<const VOK_Master_Action_Object*>(unit->master) : nullptr;
+    return m && m->task_list && carrier &&
+           m->task_list->find_task_for_target(unit, m, carrier, carrier->x, carrier->y, carrier->z,
+                                              VOK_Action_Enter::action_type, 0) != nullptr;
+}
+
 } // namespace
 
 void MORAK_TacAIModule::wait_for_transport(AIGroup* g, int32_t a, int32_t b) {
@@ -851,7 +864,7 @@ void MORAK_TacAIModule::wait_for_transport(AIGroup* g, int32_t a, int32_t b) {
         VOK_Static_Object* leader = object(g->unit_at(0));
         if (!leader) return;
         x = find_transport(vok_trunc(leader->x), vok_trunc(leader->y));
-        if (!x) {
+        if (!x || !can_board(leader, object(x->unit_at(0)))) {
             g->transport_group_id = g->transport_group_type = -1;
             return;
         }
@@ -970,6 +983,7 @@ void MORAK_TacAIModule::enter_transport(AIGroup* g) {
                 carrier->id);
         if (found) lx = ox, ly = oy;
     }
+    if (player_ai_) player_ai_->trace("sail %d %d %d %d", g->id, x->id, vok_trunc(lx), vok_trunc(ly));
     order_714(carrier->id, lx + 0.5f, ly + 0.5f);
     x->target_position[0] = lx, x->target_position[1] = ly, x->target_position[2] = -1.0f;
     set_group_action(*x, action_transport);
@@ -1030,7 +1044,15 @@ void MORAK_TacAIModule::ride_transport(AIGroup* g) {
         }
         return;
     }
-    // Every member landed.
+    // Every member landed: the trace tells where, and whether it is the home shore (the zone of the
+    // main building in the leader's terrain) or another.
+    if (VOK_Static_Object* leader = object(g->unit_at(0)); leader && player_ai_) {
+        VOK_Static_Object* home = main_building();
+        const int zone = leader->zone_at(vok_trunc(leader->x), vok_trunc(leader->y));
+        const bool at_home = home && leader->zone_at(vok_trunc(home->x), vok_trunc(home->y)) == zone;
+        player_ai_->trace("landed %d %d %d %d %s", g->id, x->id, vok_trunc(leader->x), vok_trunc(leader->y),
+                          at_home ? "home" : "away");
+    }
     set_group_action(*x, action_idle);
     x->target_id = x->target_type = -1;
     x->task_active = 0;
@@ -1087,6 +1109,9 @@ void MORAK_TacAIModule::carry_civilians(int32_t type) {
             gatherers ? (list->has_action_type(5) || list->has_action_type(110)) : list->has_action_type(101);
         const bool across = gatherers ? (a->state == 244 || a->state == 247) : a->state == 244;
         if (!has_work || !across) continue;
+        // Only a civilian that can board the transport at hand waits for it.
+        const AIGroup* carrier_group = find_transport(vok_trunc(c->x), vok_trunc(c->y));
+        if (!carrier_group || !can_board(c, object(carrier_group->unit_at(0)))) continue;
         VOK_Static_Object* t = gatherers ? object(a->state == 244 ? a->target_id : a->target2_id) : nullptr;
         // A civilian whose target is gone is stopped, not carried to nowhere.
         if (gatherers && !t) {

@@ -1,12 +1,16 @@
 // The group runners and the transport of groups on a small town: groups started, attack targets
 // chosen by the target search and followed, random moves, explorers sent again, Monk groups formed,
 // passenger groups boarded and landed. Judged by the group fields and the commands sent.
+#include "Engine/behaviour/action_enter.h"
 #include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/data/master_combat_object.h"
+#include "Engine/data/task_list.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/world/command.h"
 #include "Game/ai/ai_town_test_support.h"
 #include "Game/ai/morak_player_ai.h"
 #include "Game/ai/morak_tac_ai_module.h"
+#include "Game/units/morak_task_list.h"
 #include "Platform/clock.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +86,18 @@ struct Runner_Town : Town {
         return sent();
     }
 };
+
+// The town's soldiers get a task to board the carrier (an enter task on its class), and the carrier's
+// type is marked enterable.
+void let_board(Runner_Town& t, VOK_Static_Object* carrier, MORAK_Task_List& list) {
+    auto enter = std::make_unique<VOK_Task>(0);
+    enter->task_type = VOK_Action_Enter::action_type;
+    enter->target_class = carrier->master->object_class;
+    enter->work_range = 0.5f;
+    list.tasks.push_back(std::move(enter));
+    const_cast<VOK_Master_Static_Object*>(carrier->master)->placement_byte |= 1;
+    static_cast<VOK_Master_Action_Object*>(t.player(1)->master_types[soldier].get())->task_list = &list;
+}
 
 } // namespace runners_test
 
@@ -260,6 +276,7 @@ TEST(MorakTacAIRunners, StartingPhaseResumesWhereTheBudgetEnded) {
 // A LandAttack group whose target lies across water waits for a transport, boards it, is carried
 // to the landing point and attacks after landing; the transport goes back to Idle.
 TEST(MorakTacAIRunners, PassengersWaitBoardRideAndLand) {
+    MORAK_Task_List boarding; // outlives the town whose soldiers point at it
     Runner_Town t;
     ASSERT_TRUE(t.ready);
     MORAK_TacAIModule& m = t.m;
@@ -280,6 +297,14 @@ TEST(MorakTacAIRunners, PassengersWaitBoardRideAndLand) {
     m.start_group_attack(g, timeGetTime());
     ASSERT_EQ(g->action, action_waiting_for_transport);
     EXPECT_EQ(g->target_id, target->id);
+    t.flushed();
+
+    // Soldiers without a task to board the carrier claim no transport: they would hold it forever.
+    m.wait_for_transport(g, -1, -1);
+    EXPECT_EQ(g->transport_group_id, -1);
+    EXPECT_EQ(x->action, action_idle);
+    EXPECT_EQ(g->action, action_waiting_for_transport);
+    let_board(t, carrier, boarding);
     t.flushed();
 
     // Waiting: the transport is claimed and every member ordered aboard.
@@ -379,6 +404,7 @@ TEST(MorakTacAIRunners, MonkGroupsFormFetchAndEnd) {
 // A transport whose passenger group is gone, and a passenger group emptied while boarding, do not stay
 // in Transport for ever.
 TEST(MorakTacAIRunners, TransportsWithoutPassengersGoIdle) {
+    MORAK_Task_List boarding;
     Runner_Town t;
     ASSERT_TRUE(t.ready);
     MORAK_TacAIModule& m = t.m;
@@ -394,6 +420,7 @@ TEST(MorakTacAIRunners, TransportsWithoutPassengersGoIdle) {
     EXPECT_EQ(x->transport_group_id, -1);
 
     // Passengers the transport cannot hold leave the group; emptied, it frees the transport.
+    let_board(t, t.world.get_object(x->unit_at(0)), boarding);
     AIGroup* g = t.squad(group_land_attack, 2, 5, 30);
     g->action = action_waiting_for_transport;
     m.wait_for_transport(g, -1, -1);

@@ -864,9 +864,17 @@ void MORAK_Combat_Object::add_content(VOK_Static_Object* object) {
     if (object->type_code == 70 && own > 0.0f)
         if (const auto* u = dynamic_cast<const MORAK_Combat_Object*>(object))
             projectile_count += u->get_attack_strength() / own;
+    const float saved_x = object->x, saved_y = object->y;
     VOK_Combat_Object::add_content(object);
-    // What the object holds stands where it does, however deep: a load that puts a rider back into
-    // its carrier finds it at the carrier's place.
+    // A load that puts a rider back into its carrier leaves it where the saved game has it: the
+    // carrier's place when it went in, since a carrier that moves does not take its contents' places
+    // along.
+    if (relinking_) {
+        object->x = saved_x;
+        object->y = saved_y;
+        return;
+    }
+    // What the object holds stands where it does, however deep.
     std::vector<VOK_Static_Object*> held{object};
     for (size_t k = 0; k < held.size() && k < 4096; ++k)
         for (int i = 0; VOK_Static_Object* o = held[k]->content_at(i); ++i) {

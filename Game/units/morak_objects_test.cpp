@@ -284,8 +284,8 @@ TEST(MorakUnit, AClass21UnitThatWouldDieGoesToNatureOnATileItCanLeave) {
         for (int tx = 4; tx <= 6; ++tx)
             if (tx != 5 || ty != 5) map->tile_at(tx, ty)->terrain = 3;
     struct Row {
-        bool tile_map;   // the world holds a tile search map for the unit's table
-        float x, y;      // where the unit is put
+        bool tile_map; // the world holds a tile search map for the unit's table
+        float x, y;    // where the unit is put
     };
     // Without a tile search map the placement test alone takes the unit's own tile; with one, the
     // first tile of the next ring it can walk off from, row by row.
@@ -394,6 +394,19 @@ TEST(MorakUnit, ContentsCountTheirLoadAndLendProjectiles) {
     EXPECT_EQ(boat->projectile_count, 1.5f);
     b->leave_container();
     EXPECT_EQ(boat->projectile_count, 1.0f);
+    // The contents keep the order of their ids whatever the order they went in and left: a saved game
+    // keeps no order of its own for them, and the unloading follows it.
+    MORAK_Combat_Object* c = f.make(1, archer);
+    c->enter(boat, 1);
+    b->enter(boat, 1);
+    a->enter(boat, 1);
+    ASSERT_EQ(boat->get_contents_count(), 3);
+    EXPECT_EQ(boat->content_at(0), a);
+    EXPECT_EQ(boat->content_at(1), b);
+    EXPECT_EQ(boat->content_at(2), c);
+    b->leave_container();
+    EXPECT_EQ(boat->content_at(0), a);
+    EXPECT_EQ(boat->content_at(1), c);
 }
 
 // The saved record: engine record, then 61 bytes without a private master or unit AI.

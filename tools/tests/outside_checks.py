@@ -610,9 +610,10 @@ def parse_master_type(r, code):
     t["sprites"] = r.take("4h")
     r.take("B")
     t["hit_points"] = r.take("h")
-    t["damage_sound"] = r.take("fB3fhhhBBhBhBB4h2fBB")[6]
+    level = r.take("fB3fhhhBBhBhBB4h2fBB")
+    t["garrison"], t["damage_sound"], t["flags"] = level[1], level[6], level[8]
     t["terrain_table"] = r.take("h")
-    r.take("Bhf5BfB3i4B3BI2B3f")
+    t["abilities"] = r.take("Bhf5BfB3i4B3BI2B3f")[20]
     for _ in range(3):
         r.take("hfB")
     damage = r.take("B")
@@ -901,6 +902,23 @@ def check_definitions():
         wrong = sorted(t["id"] for t in units if t["terrain_table"] != (1 if boat(t) else 0))
         check(not wrong and any(boat(t) for t in units), f"civ {index}: boats on the water table, other units on the "
               f"land table ({len(units)} units, not so: {wrong})")
+        # The water flag (abilities value 2) files boats as boats for the computer players and the
+        # loading rules; a barge must hold passengers to carry an army over the sea.
+        wrong = sorted(t["id"] for t in units if bool(t["abilities"] & 2) != boat(t))
+        check(not wrong, f"civ {index}: the water flag on boats alone (not so: {wrong})")
+        # The flags byte's water value too: the computer players' target and site searches read it, and a
+        # land army must not take a boat for its target.
+        wrong = sorted(t["id"] for t in units if bool(t["flags"] & 2) != boat(t))
+        check(not wrong, f"civ {index}: the flags byte's water value on boats alone (not so: {wrong})")
+        empty = sorted(t["id"] for t in units if t["name"].endswith("-Barge") and t["garrison"] < 1)
+        check(not empty, f"civ {index}: barges hold passengers (not so: {empty})")
+        # Only the land soldiers that fill attack groups board a barge: an enter task on class 17 in
+        # their task lists and in no other's (workers, boats and buildings stay ashore or afloat).
+        fighters = {32, 33, 34, 35, 36, 44, 47, 49, 50, 52, 53, 54, 55, 56, 57}
+        boarding = {slot for slot, tasks in lists.items() if any(t[2] == 3 and t[3] == 17 for t in tasks)}
+        wrong = sorted(slot for slot, t in types.items() if lists.get(slot) and
+                       (slot in boarding) != (t["code"] == 70 and t["class"] in fighters))
+        check(boarding and not wrong, f"civ {index}: the land soldiers alone may board a barge (not so: {wrong})")
 
 
 def main():

@@ -57,6 +57,9 @@ GAMES = {
 # told to the computer players, of seeds 1 to 8 it ended within its steps on 1, 3, 4, 5 and 8; since the
 # main data file carries the forests' trees (the desert map's palm groves) and arrows hit from their
 # range's edge, it ends on 1, 2, 3 and 8, on 3 first (step 35,418, kills on both sides).
+# The map's own set-up where the game needs it: the island game's teams sit together, each team's
+# islands joined by shallows and the teams apart by water, so attacks go by transport.
+MAP_SETUP = {"island": ["--teams-together"]}
 # The seats the computer players take (--computer) where not every seat's: the person's game leaves seat 1
 # to nobody.
 COMPUTERS = {"human": "2"}
@@ -93,15 +96,17 @@ SAVE_AT = {"human": 6000, "eight": 18000}
 # data file began to carry the forests' trees, so the desert map's palm groves hold them and both
 # economies grow: of seeds 1 to 24 the duel ends within its steps on 23 alone, and the two-player game
 # on 1, 3, 4, 5, 6, 7 and 12 of 1 to 12, still on 3.)
-SEEDS = {"two": 3, "duel": 23, "island": 8, "eight": 3}
-# The island game plays seed 8. Its player 1 trained nothing on every seed until a new computer player
+SEEDS = {"two": 3, "duel": 23, "island": 9, "eight": 3}
+# The island game plays seed 9. Its player 1 trained nothing on every seed until a new computer player
 # also took over the object with id 0 (player 1's command centre, the first object the sea map places);
-# since then seeds 2 and 8 of 1 to 11 attacked, answered and killed on both sides, seed 2 the most. It
-# moved from 2 to 8 when the main data file began to carry the forests' trees, so the sea map's forest
-# patches hold them: of seeds 1 to 8 only seed 8 attacks, answers and kills on both sides (seed 2 now
-# attacks with no group in action and kills on one side only). The allies sit across the map from each
-# other and the shallows joining each team's islands cross, so the fighting goes over land; no seed of
-# 1 to 8 forms a transport group, so no transport sails.
+# then the allies sat across the map from each other and the shallows joining each team's islands
+# crossed, so the fighting went over land and no transport sailed (seeds 2, then 8). Since the teams
+# sit together (each team's islands joined, the teams apart by water), boats carry the water flag,
+# barges hold ten soldiers and a galley scouts the coasts, attack groups board barges and land on the
+# enemy's shore: of seeds 1 to 12, groups landed on the far shore on 6 and 9, and seed 9 attacks,
+# answers and kills on both sides after its landings; seed 6's landing party dies without a kill. No
+# seed ends with a winning team within the steps: the economies stay small on this map (about twenty
+# units a player after 72,000 steps).
 
 failures = []
 notes = []
@@ -167,7 +172,7 @@ def main():
     half = SAVE_AT.get(a.game, (steps // 2) // 100 * 100)
     game = ["world-run", a.data, "--random-map", str(map_type), "--size", str(side), "--map-size", str(map_size),
             "--players", str(players), "--seed", str(a.seed), "--computer", COMPUTERS.get(a.game, "all"), "--ai-trace",
-            "--game", "victory=0,difficulty=%d%s" % (a.difficulty, keys)]
+            "--game", "victory=0,difficulty=%d%s" % (a.difficulty, keys)] + MAP_SETUP.get(a.game, [])
     outcomes = {}
 
     def folder(name):
