@@ -73,13 +73,17 @@ tests_have_time_limits "$gcc_tree"
 # running then is ended.
 background_pid=
 background_log=
-# in_background NAME COMMAND...: starts COMMAND at the lowest priority in a process group of its own,
-# its output to NAME.log in the GCC tree.
+# in_background NAME COMMAND...: starts COMMAND at the lowest priority in a process group of its own
+# (job control for that one command), its output to NAME.background.log in the GCC tree. It stays in
+# this session: the kernel shares the cores out between sessions first (autogroups), so a session of
+# its own would take half of them whatever its priority.
 in_background() {
   background_log=$gcc_tree/$1.background.log
   shift
-  setsid -w nice -n 19 "$@" >"$background_log" 2>&1 &
+  set -m
+  nice -n 19 "$@" >"$background_log" 2>&1 &
   background_pid=$!
+  set +m
 }
 # finish_background TITLE: waits for the background work and shows its output; returns its status.
 finish_background() {
@@ -91,10 +95,9 @@ finish_background() {
   cat "$background_log"
   return "$code"
 }
-# end_background: ends background work still running (its whole process group; or the process
-# itself, should it not have its group yet).
+# end_background: ends background work still running, its whole process group.
 end_background() {
-  [ -z "$background_pid" ] || kill -- "-$background_pid" 2>/dev/null || kill "$background_pid" 2>/dev/null || true
+  [ -z "$background_pid" ] || kill -- "-$background_pid" 2>/dev/null || true
 }
 trap end_background EXIT
 in_background clang-build bash -c 'source scripts/trees.sh && build_tree clang'
