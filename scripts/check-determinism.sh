@@ -7,15 +7,6 @@
 #                                                  build-clang/ (-O2 with the sanitizers), both brought
 #                                                  up to date first (scripts/trees.sh)
 #   bash scripts/check-determinism.sh TREE TREE... trees already built, as they stand
-#   bash scripts/check-determinism.sh --prepare TREE TREE...
-#                                                  only the runs of one machine without a test
-#                                                  executable (kinds tool and map), in trees already
-#                                                  built; the test command makes them beside the
-#                                                  sanitizer run. With TARNHOLT_DETERMINISM_PREPARED
-#                                                  naming a file, --prepare writes it once all its runs
-#                                                  are made, and a later check of the same trees with
-#                                                  the same variable makes again only those of them
-#                                                  that failed, then the rest, and compares them all.
 #
 # Outputs go to determinism/ inside each tree. Then scripts/check-outcomes.sh checks what the
 # world-run scenes came out with on the first tree's outputs, and that each of its checks can fail.
@@ -23,12 +14,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/trees.sh
 
-prepare=0
-if [ "${1:-}" = --prepare ]; then
-  prepare=1
-  shift
-  [ $# -ge 2 ] || { echo "determinism: --prepare needs the trees, already built" >&2; exit 2; }
-fi
 if [ $# -gt 0 ]; then
   trees=("$@")
 else
@@ -237,45 +222,20 @@ start_job() {
   "$@" >/dev/null &
   running=$((running + 1))
 }
-# The trees of this check, one line each, as a file of --prepare names them.
-tree_list() {
-  local t
-  for t in "${trees[@]}"; do realpath "$t"; done
-}
-# prepared_run KIND OUTDIR: the run was made by --prepare for these trees and passed there.
-prepared=
-if [ "$prepare" = 0 ] && [ -n "${TARNHOLT_DETERMINISM_PREPARED:-}" ] &&
-  [ -f "$TARNHOLT_DETERMINISM_PREPARED" ] && [ "$(cat "$TARNHOLT_DETERMINISM_PREPARED")" = "$(tree_list)" ]; then
-  prepared=1
-fi
-prepared_run() {
-  [ -n "$prepared" ] && { [ "$1" = tool ] || [ "$1" = map ]; } && [ -f "$2/exit-code" ] &&
-    [ "$(cat "$2/exit-code")" = 0 ]
-}
-if [ "$prepare" = 0 ]; then
-  for t in "${trees[@]}"; do
-    start_job tests_runs "$t"
-  done
-fi
+for t in "${trees[@]}"; do
+  start_job tests_runs "$t"
+done
 for line in "${runs[@]}"; do
   read -r name kind rest <<<"$line"
   [ "$kind" = tests ] && continue
-  if [ "$prepare" = 1 ] && [ "$kind" != tool ] && [ "$kind" != map ]; then continue; fi
   read -r -a args <<<"$rest"
   for t in "${trees[@]}"; do
-    prepared_run "$kind" "$(realpath "$t")/determinism/$name" && continue
     start_job make_run "$t" "$(realpath "$t")/determinism/$name" "$kind" "${args[@]}"
     # A network game is one run of every tree's machines together, started from the first.
     [ "$kind" = net ] && break
   done
 done
 wait || true
-if [ "$prepare" = 1 ]; then
-  [ -z "${TARNHOLT_DETERMINISM_PREPARED:-}" ] || tree_list >"$TARNHOLT_DETERMINISM_PREPARED"
-  echo "determinism: the runs of one machine made in ${trees[*]}"
-  exit 0
-fi
-[ -z "$prepared" ] || echo "determinism: the runs of one machine that passed beside the sanitizer run are kept"
 
 failed=0
 count=0

@@ -15,8 +15,8 @@ source scripts/trees.sh
 # to ci-times.txt in the GCC tree, which scripts/ci-times.sh reads (and compares with an earlier run).
 times=()
 run_start=$SECONDS
-# cpu_ticks: the busy and the total time (/proc/stat) of the cores this run may use, all of its
-# processes together, background work included.
+# cpu_ticks: the busy and the total time (/proc/stat) of the cores this run may use, whatever runs
+# on them.
 cpu_ticks() {
   local cores
   cores=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status 2>/dev/null) || cores=
@@ -29,8 +29,8 @@ cpu_ticks() {
     ($1 in want) { busy += $2 + $3 + $4 + $7 + $8; total += $2 + $3 + $4 + $5 + $6 + $7 + $8 }
     END { print busy + 0, total + 0 }' /proc/stat 2>/dev/null || echo "0 0"
 }
-# Each stage's line also tells how busy the cores were meanwhile: a stage well under 100% leaves
-# room for work beside it.
+# Each stage's line also tells how busy the cores were meanwhile: only a stage well under 100% would
+# leave room for work of another stage beside it.
 stage() {
   local name=$1 start=$SECONDS busy0 total0 busy1 total1 share=
   shift
@@ -59,69 +59,13 @@ for name in bare:
 sys.exit(1 if bare else 0)'
 }
 tests_have_time_limits "$gcc_tree"
-
-# Overlaps. Much of the GCC tests' time goes to waiting (instances over loopback, timers, the virtual
-# X server), and the sanitizer run's instances leave a core idle too. Work of a later stage fills that
-# idle time in the background at the lowest priority (nice 19), so that the stage in front keeps its
-# share of the cores: the clang tree builds beside the GCC tests, and the determinism check makes its
-# single-machine runs beside the sanitizer run. Each stage's time is what it adds to the run: "tests"
-# and "sanitizers" as before; "clang-build" the build's time after the tests ended (it is then brought
-# up to date in the foreground, which also shows any error of the background build with its usual
-# messages); "determinism" the rest of its runs (those that failed in the background are made again
-# in the foreground, so a starved run proves nothing and a real failure fails as before), the
-# comparisons and the outcome checks. A stage that fails still fails the run; background work still
-# running then is ended.
-background_pid=
-background_log=
-# in_background NAME COMMAND...: starts COMMAND at the lowest priority in a process group of its own
-# (job control for that one command), its output to NAME.background.log in the GCC tree. It stays in
-# this session: the kernel shares the cores out between sessions first (autogroups), so a session of
-# its own would take half of them whatever its priority.
-in_background() {
-  background_log=$gcc_tree/$1.background.log
-  shift
-  set -m
-  nice -n 19 "$@" >"$background_log" 2>&1 &
-  background_pid=$!
-  set +m
-}
-# finish_background TITLE: waits for the background work and shows its output; returns its status.
-finish_background() {
-  local code=0
-  [ -n "$background_pid" ] || return 0
-  wait "$background_pid" || code=$?
-  background_pid=
-  echo "== $1 (in the background, exit status $code):"
-  cat "$background_log"
-  return "$code"
-}
-# end_background: ends background work still running, its whole process group.
-end_background() {
-  [ -z "$background_pid" ] || kill -- "-$background_pid" 2>/dev/null || true
-}
-trap end_background EXIT
-in_background clang-build bash -c 'source scripts/trees.sh && build_tree clang'
 stage tests run_tests "$gcc_tree" --output-on-failure
-# A failed background build is built again in the foreground, whose errors fail the stage.
-clang_build() {
-  finish_background "the clang tree's build beside the tests" || true
-  build_tree clang
-}
-stage clang-build clang_build
+# The stages run one after another. Overlapping them (the clang tree's build beside the GCC tests at
+# the lowest priority) was measured on two cores: the GCC tests keep both cores busy (87-93% alone),
+# took 699 s instead of 557 s with the build beside them, and the build got 43 of its 281 steps done.
+stage clang-build build_tree clang
 stage fuzz bash scripts/fuzz.sh "${FUZZ_BUDGET:-180}"
-# The determinism check's runs of one machine each, in both trees, beside the sanitizer run
-# (scripts/check-determinism.sh --prepare); its network games, the comparisons and the outcome
-# checks follow in the determinism stage.
-export TARNHOLT_DETERMINISM_PREPARED=$gcc_tree/determinism-prepared.$$
-rm -f "$TARNHOLT_DETERMINISM_PREPARED"
-if [ "${SANITIZE:-1}" != 0 ]; then
-  in_background determinism-prepare bash scripts/check-determinism.sh --prepare "$gcc_tree" "$clang_tree"
-  stage sanitizers bash scripts/sanitize.sh
-fi
-determinism() {
-  finish_background "the determinism runs beside the sanitizer run" || true
-  bash scripts/check-determinism.sh
-}
-stage determinism determinism
+[ "${SANITIZE:-1}" = 0 ] || stage sanitizers bash scripts/sanitize.sh
+stage determinism bash scripts/check-determinism.sh
 times+=("total: $((SECONDS - run_start)) s")
 printf '%s\n' "${times[@]}" | tee "$gcc_tree/ci-times.txt"
