@@ -61,8 +61,9 @@ sys.exit(1 if bare else 0)'
 tests_have_time_limits "$gcc_tree"
 stage tests run_tests "$gcc_tree" --output-on-failure
 # The stages run one after another. Overlapping them (the clang tree's build beside the GCC tests at
-# the lowest priority) was measured on two cores: the GCC tests keep both cores busy (87-93% alone),
-# took 699 s instead of 557 s with the build beside them, and the build got 43 of its 281 steps done.
+# the lowest priority) was measured on two loaded cores: the GCC tests keep both busy (87-93% alone)
+# and took 699 s instead of 557 s with the build beside them; the build's rest then took 649 s. Its
+# net effect wants a cold clang build timed alone on the same cores first.
 stage clang-build build_tree clang
 stage fuzz bash scripts/fuzz.sh "${FUZZ_BUDGET:-180}"
 [ "${SANITIZE:-1}" = 0 ] || stage sanitizers bash scripts/sanitize.sh
