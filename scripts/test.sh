@@ -15,12 +15,31 @@ source scripts/trees.sh
 # to ci-times.txt in the GCC tree, which scripts/ci-times.sh reads (and compares with an earlier run).
 times=()
 run_start=$SECONDS
+# cpu_ticks: the busy and the total time (/proc/stat) of the cores this run may use, whatever runs
+# on them.
+cpu_ticks() {
+  local cores
+  cores=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status 2>/dev/null) || cores=
+  awk -v cores="$cores" 'BEGIN {
+      n = split(cores, parts, ",")
+      for (i = 1; i <= n; i++) {
+        if (split(parts[i], r, "-") == 2) { for (c = r[1]; c <= r[2]; c++) want["cpu" c] = 1 } else want["cpu" parts[i]] = 1
+      }
+    }
+    ($1 in want) { busy += $2 + $3 + $4 + $7 + $8; total += $2 + $3 + $4 + $5 + $6 + $7 + $8 }
+    END { print busy + 0, total + 0 }' /proc/stat 2>/dev/null || echo "0 0"
+}
+# Each stage's line also tells how busy the cores were meanwhile: only a stage well under 100% would
+# leave room for work of another stage beside it.
 stage() {
-  local name=$1 start=$SECONDS
+  local name=$1 start=$SECONDS busy0 total0 busy1 total1 share=
   shift
+  read -r busy0 total0 < <(cpu_ticks)
   "$@"
+  read -r busy1 total1 < <(cpu_ticks)
+  [ "$total1" -le "$total0" ] || share=" (cores $(((busy1 - busy0) * 100 / (total1 - total0)))% busy)"
   times+=("$name: $((SECONDS - start)) s")
-  echo "== stage $name: $((SECONDS - start)) s"
+  echo "== stage $name: $((SECONDS - start)) s$share"
 }
 # The dependencies first: the rule checks need python3, which a bare machine lacks.
 stage install bash scripts/install-deps.sh
@@ -41,6 +60,10 @@ sys.exit(1 if bare else 0)'
 }
 tests_have_time_limits "$gcc_tree"
 stage tests run_tests "$gcc_tree" --output-on-failure
+# The stages run one after another. Overlapping them (the clang tree's build beside the GCC tests at
+# the lowest priority) was measured on two loaded cores: the GCC tests keep both busy (87-93% alone)
+# and took 699 s instead of 557 s with the build beside them; the build's rest then took 649 s. Its
+# net effect wants a cold clang build timed alone on the same cores first.
 stage clang-build build_tree clang
 stage fuzz bash scripts/fuzz.sh "${FUZZ_BUDGET:-180}"
 [ "${SANITIZE:-1}" = 0 ] || stage sanitizers bash scripts/sanitize.sh
