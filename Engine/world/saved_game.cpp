@@ -542,6 +542,9 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
     // Neither are the seen masks nor the tile object index: filed here from the loaded sight, as the
     // saving game's last step left them.
     settle_seen_masks(false);
+    // Nor are the outlines' moving marks: the saving game settled them from its units' motion as its
+    // last step ended, and so does the load.
+    settle_outline_marks();
     game_state = state;
     return 1;
 }
