@@ -30,6 +30,7 @@
 #include "Game/world/morak_scenario.h"
 #include "Game/world/morak_world.h"
 #include "Platform/paths.h"
+#include "Platform/testing/test_record.h"
 #include "tools/tools_test_support.h"
 #include "tools/world_run_game.h"
 
@@ -1125,6 +1126,7 @@ TEST(GameWorld, UnitsWithOutlinesSavedMidMoveGoOnAsTheGameThatSavedThem) {
         ASSERT_TRUE(loaded.save_game_memory(&again));
         EXPECT_EQ(inflate_raw(again, 0), inflate_raw(saves.back(), 0));
     }
+    test_record("outline-units-saved-last", inflate_raw(saves.back(), 0));
 }
 
 } // namespace morak_world_game_tests
