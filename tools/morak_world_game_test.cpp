@@ -7,6 +7,7 @@
 #include "Engine/foundation/save_stream.h"
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
+#include "Engine/map/obstruction_grid.h"
 #include "Engine/map/tile_object_index.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/action_object.h"
@@ -29,6 +30,7 @@
 #include "Game/world/morak_scenario.h"
 #include "Game/world/morak_world.h"
 #include "Platform/paths.h"
+#include "Platform/testing/test_record.h"
 #include "tools/tools_test_support.h"
 #include "tools/world_run_game.h"
 
@@ -1079,6 +1081,136 @@ TEST(GameWorld, TheAILogHeaderNamesTheGame) {
     EXPECT_NE(text.find("Map Size:                "), std::string::npos);
     EXPECT_NE(text.find("Victory Condition:       "), std::string::npos);
     EXPECT_EQ(text.find("Scenario:"), std::string::npos);
+}
+
+namespace {
+
+// The sample content keeps its units without outlines; this fixture gives the workers and the
+// swordsmen circles (kind 5, class 2) in every civilization, as content with unit outlines would. A
+// loaded game takes its types from the data file's, so the loading world is given them too.
+void give_units_circles(VOK_Game_World& w) {
+    for (int c = 0; c < w.civilization_count(); ++c)
+        for (const int type : {83, 44})
+            if (VOK_Master_Static_Object* t = w.get_civilization(c)->get_master_type(type)) {
+                t->obstruction_kind = 5;
+                t->obstruction_class = 2;
+            }
+}
+
+// Each unit's id, place, facing, hit points and state: what parts first when two worlds part.
+std::vector<std::string> unit_places(VOK_Game_World& w) {
+    std::vector<std::string> out;
+    for (int p = 1; p < w.player_count(); ++p)
+        for (VOK_Static_Object* o : w.get_player(p)->objects->entries)
+            if (auto* u = dynamic_cast<VOK_Moving_Object*>(o)) {
+                char line[160];
+                std::snprintf(line, sizeof line, "%d %a %a %a %a %d", u->id, u->x, u->y, u->get_angle(),
+                              u->hit_points, u->state);
+                out.push_back(line);
+            }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Each outline of the ground grid: its id, its flags and its cell, in the grid's own order.
+std::vector<std::string> grid_outlines(VOK_Game_World& w) {
+    std::vector<std::string> out;
+    const VOK_Obstruction_Grid* g = w.map->obstruction_grid.get();
+    for (int32_t c = 0; c < g->quadtree_cell_count(); ++c)
+        for (int32_t k = 0; k < g->quadtree_cell_entries(c); ++k) {
+            const VOK_Obstruction_Shape* s = g->quadtree_cell_entry(c, k);
+            out.push_back(std::to_string(c) + " " + std::to_string(s->id) + " " + std::to_string(s->flags));
+        }
+    return out;
+}
+
+} // namespace
+
+TEST(GameWorld, UnitsWithOutlinesSavedMidMoveGoOnAsTheGameThatSavedThem) {
+    // Two bands of swordsmen cross a row of standing workers back and forth, all of them circles in
+    // the obstruction grid, so that they block, stop and step round each other; new orders every 40
+    // steps make each of them search a route. The game is saved and loaded just before some of
+    // those orders: every loaded game must step on as the unbroken one, place for place, and save
+    // the same bytes.
+    auto start = [](Game_World& w) {
+        ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        give_units_circles(w);
+        VOK_World_Settings s;
+        s.player_count = 2;
+        s.map_width = s.map_height = 32;
+        ASSERT_EQ(w.new_game(s, 1), 1);
+        w.forced_step = 1;
+        VOK_Sim_Scope scope(w.sim_context());
+        for (int k = 0; k < 5; ++k) {
+            for (int p = 1; p <= 2; ++p) {
+                VOK_Static_Object* u =
+                    w.get_player(p)->make_object(44, p == 1 ? 8.5f : 23.5f, 12.5f + 1.5f * float(k), 0.0f);
+                ASSERT_TRUE(u);
+                ASSERT_TRUE(u->get_outline());
+            }
+            ASSERT_TRUE(
+                w.get_player(1)->make_object(83, 15.5f + float(k % 2), 11.5f + 2.0f * float(k), 0.0f));
+        }
+    };
+    // Every swordsman heads across to a point of the step's own choosing.
+    auto order_all = [](Game_World& w, int step) {
+        VOK_Sim_Scope scope(w.sim_context());
+        for (int p = 1; p <= 2; ++p)
+            for (VOK_Static_Object* o : w.get_player(p)->objects->entries)
+                if (auto* u = dynamic_cast<VOK_Combat_Object*>(o);
+                    u && u->master->id == 44 && u->state == 2) {
+                    const bool east = ((u->id + step / 40) % 2) == 0;
+                    u->order_move_to_point(east ? 24.5f : 7.5f, 10.5f + float((u->id * 5 + step) % 11), 0.0f,
+                                           0.5f, 1, 1);
+                }
+    };
+    Game_World unbroken;
+    start(unbroken);
+    if (HasFatalFailure()) return;
+    std::vector<std::vector<std::string>> places, outlines;
+    std::vector<std::vector<uint8_t>> saves;
+    constexpr int last = 240;
+    for (int step = 1; step <= last; ++step) {
+        if (step % 40 == 2) order_all(unbroken, step);
+        unbroken.update();
+        places.push_back(unit_places(unbroken));
+        outlines.push_back(grid_outlines(unbroken));
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(unbroken.save_game_memory(&bytes));
+        saves.push_back(std::move(bytes));
+    }
+    // Loaded after any step, the grid lists and marks its outlines as the saving game's: a unit
+    // stopped after its own update in the step (by another's blow) is no longer moving.
+    {
+        Game_World loaded;
+        ASSERT_TRUE(loaded.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        give_units_circles(loaded);
+        for (int step = 1; step <= last; ++step) {
+            const std::vector<uint8_t>& file = saves[static_cast<size_t>(step - 1)];
+            ASSERT_TRUE(loaded.load_game_memory(file.data(), file.size())) << loaded.load_error();
+            ASSERT_EQ(grid_outlines(loaded), outlines[static_cast<size_t>(step - 1)])
+                << "loaded after step " << step;
+        }
+    }
+    for (const int at : {41, 81, 121, 161}) {
+        SCOPED_TRACE(at);
+        Game_World loaded;
+        ASSERT_TRUE(loaded.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        give_units_circles(loaded);
+        const std::vector<uint8_t>& file = saves[static_cast<size_t>(at - 1)];
+        ASSERT_TRUE(loaded.load_game_memory(file.data(), file.size())) << loaded.load_error();
+        loaded.forced_step = 1;
+        for (int step = at + 1; step <= last; ++step) {
+            if (step % 40 == 2) order_all(loaded, step);
+            loaded.update();
+            ASSERT_EQ(unit_places(loaded), places[static_cast<size_t>(step - 1)])
+                << "parted at step " << step;
+        }
+        std::vector<uint8_t> again;
+        ASSERT_TRUE(loaded.save_game_memory(&again));
+        EXPECT_EQ(inflate_raw(again, 0), inflate_raw(saves.back(), 0));
+    }
+    test_record("outline-units-saved-last", inflate_raw(saves.back(), 0));
 }
 
 } // namespace morak_world_game_tests

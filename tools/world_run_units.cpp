@@ -506,9 +506,6 @@ bool World_Run_Units::place_units(std::string& error) {
 void World_Run_Units::adopt_loaded(const std::vector<uint8_t>& closed) {
     impl_->closed = closed;
     impl_->units = tool_units(impl_->world);
-    // Each unit's mark in the moving grid, as its last step left it (the grid is not saved).
-    for (Tool_Unit* u : impl_->units)
-        u->mark_moving();
     // An engine unit AI here picks its targets among the battle's classes (a saved game does not keep
     // them); the game's own unit AIs take their class's when they are made.
     for (VOK_Combat_Object* u : crew(impl_->world))

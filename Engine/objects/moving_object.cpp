@@ -562,8 +562,7 @@ int VOK_Moving_Object::terrain_under() const {
 }
 
 void VOK_Moving_Object::mark_moving() {
-    if (!get_outline()) return;
-    if (VOK_Obstruction_Grid* g = movement_grid()) g->set_object_marks(this, has_velocity() ? 16 : 0);
+    settle_outline_marks();
 }
 
 // ---- placing ----

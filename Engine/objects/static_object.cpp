@@ -156,6 +156,12 @@ void VOK_Static_Object::take_out_of_grid() {
     if (outline_chain_) g->remove_object_chain(this);
 }
 
+void VOK_Static_Object::settle_outline_marks() {
+    if (!outline_) return;
+    if (VOK_Obstruction_Grid* g = obstruction_grid())
+        g->set_object_marks(this, has_velocity() ? VOK_Obstruction_Shape::flag_moving : 0);
+}
+
 void VOK_Static_Object::take_off_tile() {
     if (!tile_) return;
     VOK_Map* m = get_map();

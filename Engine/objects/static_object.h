@@ -113,6 +113,10 @@ class VOK_Static_Object {
     void set_outline(VOK_Obstruction_Shape* shape) { outline_ = shape; }
     VOK_Obstruction_Shape* get_outline_chain() const { return outline_chain_; }
     void set_outline_chain(VOK_Obstruction_Shape* first) { outline_chain_ = first; }
+    // Sets the moving mark of the outline (16 while the object has a velocity, else none), which
+    // the grid's restricted queries pass over. The marks are not saved: a unit sets its own at the
+    // end of its update, and the world settles every one as each step ends and after a load.
+    void settle_outline_marks();
     // The map tile whose object list holds the object, or none (off the map or in a container).
     VOK_Tile* get_tile() const { return tile_; }
     // The map deletes the objects of its tiles when it clears them: they must not leave those tiles.

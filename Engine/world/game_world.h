@@ -602,6 +602,12 @@ class VOK_Game_World {
     // ends and after a load, so that a loaded game's next step starts from the index the saving
     // game's did (public for the benchmarks, which time it alone).
     void settle_seen_masks(bool joins);
+    // Every outline's moving mark as its object's motion stands (VOK_Static_Object::
+    // settle_outline_marks): as each step ends and after a load. A unit marks itself as its update
+    // ends, but a later update in the step may stop it; settled at the step's end, the marks follow
+    // from what a saved game keeps, so a loaded game's searches pass over the units the saving
+    // game's did.
+    void settle_outline_marks();
 
   protected:
     // Records why a load was refused, for load_error (a game layer's block refuses too).

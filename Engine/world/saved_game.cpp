@@ -607,6 +607,9 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
     if (has_tile_changes)
         for (size_t i = 0; i < players.size() && i < tile_change_lists.size(); ++i)
             if (players[i]) players[i]->tile_changes = std::move(tile_change_lists[i]);
+    // Nor are the outlines' moving marks: the saving game settled them from its units' motion as its
+    // last step ended, and so does the load.
+    settle_outline_marks();
     game_state = state;
     return 1;
 }

@@ -131,6 +131,15 @@ void VOK_Game_World::settle_seen_masks(bool joins) {
             if (p && p->visibility_list) p->visibility_list->update();
 }
 
+void VOK_Game_World::settle_outline_marks() {
+    for (auto& p : players)
+        if (p)
+            for (const VOK_Object_List* list : {p->objects.get(), p->dormant_objects.get()})
+                if (list)
+                    for (VOK_Static_Object* o : list->entries)
+                        if (o->get_outline()) o->settle_outline_marks();
+}
+
 uint8_t VOK_Game_World::update() {
     VOK_Sim_Scope scope(context_);
     if (!game_started_) {
@@ -273,6 +282,8 @@ uint8_t VOK_Game_World::update() {
         ++player_turn;
         if (player_turn >= count) player_turn = 0;
         check_victory();
+        // Last, so that nothing in the step moves a unit after its mark is settled.
+        settle_outline_marks();
     }
     random_seed = VOK_Random::next();
     set_current_random_value(random_seed);
