@@ -69,6 +69,23 @@ float aim_height(const VOK_Static_Object* target) {
     return target->z + target->master->size_z * 0.33333334f;
 }
 
+// The shooting range's line: an archer behind, its own side's unit and an enemy on the line of fire,
+// the target at its end and an arrow just launched from beside the archer toward the target.
+struct Line_Of_Fire {
+    VOK_Combat_Object *archer, *own, *enemy, *target;
+    VOK_Missile_Object* missile;
+};
+
+Line_Of_Fire line_of_fire(VOK_Game_World& w) {
+    Line_Of_Fire l;
+    l.archer = fighter(w, 1, 1.5f, 12.5f, archer_type);
+    l.own = fighter(w, 1, 5.5f, 5.5f);
+    l.enemy = fighter(w, 2, 7.5f, 5.5f);
+    l.target = fighter(w, 2, 12.5f, 5.5f);
+    l.missile = missile_at(w, 1, 2.5f, 5.5f, aim_height(l.target));
+    return l;
+}
+
 // The missile launched last by the player.
 VOK_Missile_Object* newest_missile(VOK_Player* p) {
     VOK_Missile_Object* found = nullptr;
@@ -216,11 +233,7 @@ TEST(ActionProjectile, WhatAMissileHitsOnTheWayGoesByItsHitMode) {
         ASSERT_TRUE(w);
         arrow_of(*w, 1)->hit_mode = c.hit_mode;
         combat_type(*w, 1, archer_type)->accuracy_percent = c.accuracy;
-        VOK_Combat_Object* archer = fighter(*w, 1, 1.5f, 12.5f, archer_type);
-        VOK_Combat_Object* own = fighter(*w, 1, 5.5f, 5.5f);
-        VOK_Combat_Object* enemy = fighter(*w, 2, 7.5f, 5.5f);
-        VOK_Combat_Object* target = fighter(*w, 2, 12.5f, 5.5f);
-        VOK_Missile_Object* m = missile_at(*w, 1, 2.5f, 5.5f, aim_height(target));
+        const auto [archer, own, enemy, target, m] = line_of_fire(*w);
         // The aim's roll is 23: only an accuracy of 1 misses (without scatter the aim stays).
         VOK_Random::set_state(12345);
         ASSERT_TRUE(launch(m, archer, target, target->x, target->y, target->z));
@@ -526,11 +539,7 @@ TEST(ActionProjectile, AFlightSavedAndLoadedGoesOnAsTheUnbrokenOne) {
         arrow_of(*w, 1)->hit_mode = r.missed_shot ? 0 : 1;
         arrow_of(*w, 1)->after_hit_mode = 1;
         combat_type(*w, 1, archer_type)->accuracy_percent = r.missed_shot ? 1 : 100;
-        VOK_Combat_Object* archer = fighter(*w, 1, 1.5f, 12.5f, archer_type);
-        VOK_Combat_Object* own = fighter(*w, 1, 5.5f, 5.5f);
-        VOK_Combat_Object* enemy = fighter(*w, 2, 7.5f, 5.5f);
-        VOK_Combat_Object* target = fighter(*w, 2, 12.5f, 5.5f);
-        VOK_Missile_Object* m = missile_at(*w, 1, 2.5f, 5.5f, aim_height(target));
+        const auto [archer, own, enemy, target, m] = line_of_fire(*w);
         // The aim's roll is 23: an accuracy of 1 misses (without scatter the aim stays).
         VOK_Random::set_state(12345);
         EXPECT_TRUE(launch(m, archer, target, target->x, target->y, target->z));
@@ -579,9 +588,10 @@ TEST(ActionProjectile, AFlightSavedAndLoadedGoesOnAsTheUnbrokenOne) {
         const Outcome crossed = run({missed, before - 1});
         EXPECT_EQ(crossed.enemy, 100.0f);
         EXPECT_EQ(run({missed, before - 1, before}), crossed);
-        if (!missed)
+        if (!missed) {
             EXPECT_NE(run({missed, before - 1, before, VOK_Game_World::queued_commands_sub_version}),
                       crossed);
+        }
     }
 }
 
