@@ -619,6 +619,14 @@ PY
         $1 == "ai" && $4 == "landed" && $9 == "away" && (($3 " " $5) in sailed) { found = 1 }
         END { exit !found }' "$dir/stdout" || { echo "no group sailed and landed on the far shore"; return 1; }
       ;;
+    carried)
+      # --computer K --ai-trace: workers crossed the water to their work: a gatherer or builder
+      # transport group ("ai STEP P group G 113|114 ACTION N") sailed and landed away from home.
+      awk '$1 == "ai" && $4 == "group" { if (type[$3 " " $5] != $6) delete sailed[$3 " " $5]; type[$3 " " $5] = $6 }
+        $1 == "ai" && $4 == "sail" && (type[$3 " " $5] == 113 || type[$3 " " $5] == 114) { sailed[$3 " " $5] = 1 }
+        $1 == "ai" && $4 == "landed" && $9 == "away" && (($3 " " $5) in sailed) { found = 1 }
+        END { exit !found }' "$dir/stdout" || { echo "no workers' group sailed and landed on the far shore"; return 1; }
+      ;;
     aibuilds)
       # --computer K, --ai-trace, --dump: each computer player (the last K) started buildings of its
       # build list ("ai STEP P build-start TYPE X Y UNIT"), and one of them stands finished at the end
@@ -832,6 +840,7 @@ plant() {
     input) for f in "$dir"/Screenshots/*; do head -c 20 "$f" >"$f.cut" && mv "$f.cut" "$f"; done ;;
     aigroups) awk '!($1 == "ai" && $4 == "group" && $6 == 100 && $8 > 0)' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     landed) sed -i -E 's/^(ai [0-9]+ [0-9]+ landed .*) away$/\1 home/' "$dir/stdout" ;;
+    carried) sed -i -E 's/^(ai [0-9]+ [0-9]+ group [0-9]+ )11[34] /\1100 /' "$dir/stdout" ;;
     triggers) awk '/^eff / && !done { done = 1; next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     trains) sed -i -E 's/^(player [0-9]+ attr 37 ).*/\10/' "$dir/stdout" ;;
     gathers) sed -i -E 's/^(player [0-9]+ attr ([123]|165) ).*/\10/' "$dir/stdout" ;;

@@ -283,7 +283,19 @@ uint8_t VOK_Action_Enter::update() {
         }
         switch (subactions->update()) {
         case 1:
-            if (!(unit->distance_to(c) <= task_range() && enter_now())) set_state(state_wait);
+            if (unit->distance_to(c) <= task_range() && enter_now()) break;
+            if (state == state_goto && !is_building(c) && unit->distance_to_point(x, y) < 0.5f &&
+                unit->distance_to(c) < 5.0f) {
+                // At the meeting point, the container close by but out of reach (a boat held off by
+                // the land between the landing tile and its water, sent there again on every try):
+                // walk on to the container itself, or the two would wait for each other for ever.
+                auto move = std::make_unique<VOK_Action_Move>(unit, c, task_range(),
+                                                              task ? task->move_sprite : nullptr);
+                move->follow_mode = 2;
+                x = c->x, y = c->y, z = c->z;
+                if (push_sub_action(std::move(move), 0)) break;
+            }
+            set_state(state_wait);
             break;
         case 3:
             if (retry == 1) {

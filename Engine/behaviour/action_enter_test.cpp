@@ -181,6 +181,35 @@ TEST(ActionUnload, LandsOnTheShoreItWasSentTo) {
     EXPECT_EQ(unload->x, 10.5f);
 }
 
+// Boarding a boat from a landing tile (terrain 2) that the water does not touch: the unit is met on the
+// landing tile at (2, 5), two tiles short of a boat that lies at the water's edge and comes no closer
+// (on the game's maps the land between keeps it off; here it is never moved). The unit walks on from the
+// meeting point to the boat and goes in, rather than both waiting for each other for ever.
+TEST(ActionEnter, WalksOnToABoatHeldOffByTheShore) {
+    Transport_World tw;
+    ASSERT_TRUE(tw.w);
+    VOK_Game_World& w = *tw.w;
+    w.get_player(1)->visible_map->explore_all();
+    w.map->tile_at(2, 5)->terrain = 2;
+    w.get_player(1)->get_master_type(carrier_type)->abilities |= 0x02;
+    VOK_Combat_Object* soldier = tw.make(1, objects_test::soldier_type, 0.5f, 5.5f);
+    VOK_Combat_Object* boat = tw.make(1, carrier_type, 4.5f, 5.5f);
+    ASSERT_EQ(soldier->order_enter(boat->id, 0), 1);
+    EXPECT_EQ(soldier->get_action_list()->current()->x, 2.5f) << "met on the landing tile";
+    for (int i = 0; i < 40 && !soldier->get_container(); ++i)
+        tw.tick({soldier});
+    EXPECT_EQ(soldier->get_container(), boat);
+    // A boat five tiles or more off the meeting point is waited for there.
+    VOK_Combat_Object* walker = tw.make(1, objects_test::soldier_type, 0.5f, 5.5f);
+    VOK_Combat_Object* far_boat = tw.make(1, carrier_type, 9.5f, 5.5f);
+    ASSERT_EQ(walker->order_enter(far_boat->id, 0), 1);
+    for (int i = 0; i < 40; ++i)
+        tw.tick({walker});
+    EXPECT_EQ(walker->get_container(), nullptr);
+    EXPECT_EQ(walker->x, 2.5f);
+    EXPECT_EQ(walker->current_action_type(), VOK_Action_Enter::action_type);
+}
+
 TEST(ActionEnter, EnteringOutcomes) {
     struct Case {
         const char* what;

@@ -846,13 +846,21 @@ bool is_inside(const VOK_Static_Object* o, const VOK_Static_Object* container) {
 }
 
 // Whether the unit has a task to board the carrier (an enter task on its class or type). The sample
-// content gives it to the land soldiers alone: a group led by any other unit would claim a transport
-// it can never board and hold it from the armies.
+// content gives it to the land soldiers and the workers: a group led by any other unit would claim a
+// transport it can never board and hold it from the armies.
 bool can_board(VOK_Static_Object* unit, VOK_Static_Object* carrier) {
     const auto* m = unit ? dynamic_cast<const VOK_Master_Action_Object*>(unit->master) : nullptr;
     return m && m->task_list && carrier &&
            m->task_list->find_task_for_target(unit, m, carrier, carrier->x, carrier->y, carrier->z,
                                               VOK_Action_Enter::action_type, 0) != nullptr;
+}
+
+// Whether a carried civilian of a gatherer or builder transport still holds the work it crossed for
+// (work, gathering or building): set down, it walks on to that work, and a stop would throw it away.
+bool carries_own_work(const AIGroup& g, const VOK_Static_Object* m) {
+    if (g.group_type != group_gatherer_passengers && g.group_type != group_builder_passengers) return false;
+    const VOK_Action_List* list = m ? m->get_action_list() : nullptr;
+    return list && (list->has_action_type(5) || list->has_action_type(110) || list->has_action_type(101));
 }
 
 } // namespace
@@ -1031,7 +1039,7 @@ void MORAK_TacAIModule::ride_transport(AIGroup* g) {
                 r.priority = 100;
                 order_attack_or_move(r);
             }
-        } else if (ai->get_order() != ai_order_move) {
+        } else if (ai->get_order() != ai_order_move && !carries_own_work(*g, m)) {
             stop_unit(m->id);
         }
     }

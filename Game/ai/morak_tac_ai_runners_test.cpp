@@ -5,6 +5,7 @@
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/task_list.h"
+#include "Engine/objects/action_object.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/world/command.h"
 #include "Game/ai/ai_town_test_support.h"
@@ -98,6 +99,11 @@ void let_board(Runner_Town& t, VOK_Static_Object* carrier, MORAK_Task_List& list
     const_cast<VOK_Master_Static_Object*>(carrier->master)->placement_byte |= 1;
     static_cast<VOK_Master_Action_Object*>(t.player(1)->master_types[soldier].get())->task_list = &list;
 }
+
+// A sub-action-free action of type 5, standing in for a worker's work.
+struct Work_Stand_In : VOK_Action {
+    explicit Work_Stand_In(VOK_Static_Object* u) : VOK_Action(u) { type = 5; }
+};
 
 } // namespace runners_test
 
@@ -345,6 +351,34 @@ TEST(MorakTacAIRunners, PassengersWaitBoardRideAndLand) {
     m.ride_transport(g);
     EXPECT_EQ(g->action, action_idle);
     EXPECT_EQ(g->task_active, 0);
+}
+
+// Carried workers set down beside their work walk on to it: of a gatherer transport's landed members,
+// the one still holding its work is not stopped, the one without is; the transport is freed, the
+// group emptied. A landed attack group's member without a target to attack is stopped as before.
+TEST(MorakTacAIRunners, LandedWorkersKeepTheirWork) {
+    Runner_Town t;
+    ASSERT_TRUE(t.ready);
+    MORAK_TacAIModule& m = t.m;
+    AIGroup* x = t.squad(group_air_transport, 1, 5, 32);
+    for (int32_t type : {group_gatherer_passengers, group_land_attack}) {
+        SCOPED_TRACE(type);
+        AIGroup* g = t.squad(type, 2, 5, 30);
+        VOK_Static_Object* worker = t.world.get_object(g->unit_at(0));
+        auto* unit = dynamic_cast<VOK_Action_Object*>(worker);
+        ASSERT_NE(unit, nullptr);
+        unit->push_action(std::make_unique<Work_Stand_In>(worker));
+        g->action = action_being_transported;
+        g->transport_group_id = x->id;
+        x->action = action_transport;
+        x->transport_group_id = g->id;
+        t.flushed();
+        m.ride_transport(g);
+        EXPECT_EQ(count_records(t.flushed(), command_type_stop), type == group_gatherer_passengers ? 1 : 2);
+        EXPECT_EQ(x->action, action_idle);
+        EXPECT_EQ(x->transport_group_id, -1);
+        if (type == group_gatherer_passengers) EXPECT_EQ(g->unit_count, 0);
+    }
 }
 
 // Forward builders: civilians in no group, no more than wanted; without a transport they are not run.

@@ -912,13 +912,14 @@ def check_definitions():
         check(not wrong, f"civ {index}: the flags byte's water value on boats alone (not so: {wrong})")
         empty = sorted(t["id"] for t in units if t["name"].endswith("-Barge") and t["garrison"] < 1)
         check(not empty, f"civ {index}: barges hold passengers (not so: {empty})")
-        # Only the land soldiers that fill attack groups board a barge: an enter task on class 17 in
-        # their task lists and in no other's (workers, boats and buildings stay ashore or afloat).
-        fighters = {32, 33, 34, 35, 36, 44, 47, 49, 50, 52, 53, 54, 55, 56, 57}
+        # The land soldiers that fill attack groups and the workers (class 58, carried to resources and
+        # building sites over the sea) board a barge: an enter task on class 17 in their task lists and
+        # in no other's (boats and buildings stay afloat or ashore).
+        fighters = {32, 33, 34, 35, 36, 44, 47, 49, 50, 52, 53, 54, 55, 56, 57, 58}
         boarding = {slot for slot, tasks in lists.items() if any(t[2] == 3 and t[3] == 17 for t in tasks)}
         wrong = sorted(slot for slot, t in types.items() if lists.get(slot) and
                        (slot in boarding) != (t["code"] == 70 and t["class"] in fighters))
-        check(boarding and not wrong, f"civ {index}: the land soldiers alone may board a barge (not so: {wrong})")
+        check(boarding and not wrong, f"civ {index}: the land soldiers and workers alone may board a barge (not so: {wrong})")
 
 
 def main():

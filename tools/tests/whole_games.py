@@ -106,7 +106,9 @@ SEEDS = {"two": 3, "duel": 23, "island": 9, "eight": 3}
 # enemy's shore: of seeds 1 to 12, groups landed on the far shore on 6 and 9, and seed 9 attacks,
 # answers and kills on both sides after its landings; seed 6's landing party dies without a kill. No
 # seed ends with a winning team within the steps: the economies stay small on this map (about twenty
-# units a player after 72,000 steps).
+# units a player after 72,000 steps). Since a unit met on a landing tile walks on to a barge held off
+# by the shore, seed 9's game moved: seven groups sail and six land on the far shore (two before), and
+# it still attacks, answers and kills on both sides; its workers find their work on their own islands.
 
 failures = []
 notes = []
