@@ -233,7 +233,9 @@ TEST(ActionProjectile, WhatAMissileHitsOnTheWayGoesByItsHitMode) {
         ASSERT_TRUE(w);
         arrow_of(*w, 1)->hit_mode = c.hit_mode;
         combat_type(*w, 1, archer_type)->accuracy_percent = c.accuracy;
-        const auto [archer, own, enemy, target, m] = line_of_fire(*w);
+        const Line_Of_Fire line = line_of_fire(*w);
+        VOK_Combat_Object *archer = line.archer, *own = line.own, *enemy = line.enemy, *target = line.target;
+        VOK_Missile_Object* m = line.missile;
         // The aim's roll is 23: only an accuracy of 1 misses (without scatter the aim stays).
         VOK_Random::set_state(12345);
         ASSERT_TRUE(launch(m, archer, target, target->x, target->y, target->z));
@@ -539,7 +541,9 @@ TEST(ActionProjectile, AFlightSavedAndLoadedGoesOnAsTheUnbrokenOne) {
         arrow_of(*w, 1)->hit_mode = r.missed_shot ? 0 : 1;
         arrow_of(*w, 1)->after_hit_mode = 1;
         combat_type(*w, 1, archer_type)->accuracy_percent = r.missed_shot ? 1 : 100;
-        const auto [archer, own, enemy, target, m] = line_of_fire(*w);
+        const Line_Of_Fire line = line_of_fire(*w);
+        VOK_Combat_Object *archer = line.archer, *own = line.own, *enemy = line.enemy, *target = line.target;
+        VOK_Missile_Object* m = line.missile;
         // The aim's roll is 23: an accuracy of 1 misses (without scatter the aim stays).
         VOK_Random::set_state(12345);
         EXPECT_TRUE(launch(m, archer, target, target->x, target->y, target->z));
