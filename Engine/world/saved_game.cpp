@@ -250,15 +250,10 @@ void VOK_Game_World::save_game_body(int stream, int multiplayer) {
 }
 
 void VOK_Game_World::save_tile_changes(VOK_Data_Out& out) const {
+    // An empty slot writes an empty list.
+    const VOK_Tile_Change_List none;
     for (const auto& p : players) {
-        if (!p) {
-            out.i32(0);
-            out.i32(0);
-            out.i32(0);
-            out.u8(0);
-            continue;
-        }
-        const VOK_Tile_Change_List& list = p->tile_changes;
+        const VOK_Tile_Change_List& list = p ? p->tile_changes : none;
         out.i32(list.count());
         for (const VOK_Tile_Change& c : list.pairs) {
             out.i16(c.x);
