@@ -1,8 +1,8 @@
 // The game's world on the sample data: new games of each set-up, the world block of saved games with
 // its chat lines and its refusals, the game's scenario settings and the scenario file's blocks, the
 // snapshot a command asks for and the AI log's header.
-#include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
+#include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/map/map.h"
@@ -74,9 +74,7 @@ struct Chat : VOK_World_Services {
     int newest = -1;
     int multiplayer = 0;
     int newest_chat_index() const override { return newest; }
-    const char* chat_line(int i) const override {
-        return i >= 0 && i < 51 ? ring[size_t(i)].c_str() : nullptr;
-    }
+    const char* chat_line(int i) const override { return i >= 0 && i < 51 ? ring[size_t(i)].c_str() : nullptr; }
     int is_multiplayer() const override { return multiplayer; }
 };
 
@@ -568,18 +566,15 @@ TEST_F(WorldBlock, DamagedValuesAreRefused) {
         {"last target -2", patched(40, -2)},
         {"the computer players' turn at player 9", patched(4, 9)},
         {"the computer players' turn at -2", patched(4, -2)},
-        {"the computer players' flag",
-         [&] {
+        {"the computer players' flag", [&] {
              std::vector<uint8_t> b = body;
              b[12] = 1;
              return b;
          }()},
-        {"a chat line of 1024 bytes",
-         [&] {
+        {"a chat line of 1024 bytes", [&] {
              std::vector<uint8_t> b = patched(8 + targets, 1);
              const int32_t n = 1024;
-             std::vector<uint8_t> line(reinterpret_cast<const uint8_t*>(&n),
-                                       reinterpret_cast<const uint8_t*>(&n) + 4);
+             std::vector<uint8_t> line(reinterpret_cast<const uint8_t*>(&n), reinterpret_cast<const uint8_t*>(&n) + 4);
              line.insert(line.end(), 1024, 'a');
              b.insert(b.end() - 4, line.begin(), line.end());
              return b;
@@ -841,8 +836,7 @@ namespace {
 int copies_of(VOK_Game_World& w, int32_t source) {
     int n = 0;
     for (const VOK_Static_Object* o : w.get_player(1)->late_pass_objects->entries)
-        if (const auto* c = dynamic_cast<const VOK_Doppleganger_Object*>(o);
-            c && c->state < 3 && c->source_id == source)
+        if (const auto* c = dynamic_cast<const VOK_Doppleganger_Object*>(o); c && c->state < 3 && c->source_id == source)
             ++n;
     return n;
 }
@@ -1063,8 +1057,7 @@ TEST(GameScenario, ComputerPlayersReadTheScenariosLearningFiles) {
     Game_World w;
     ASSERT_TRUE(w.start(3));
     ASSERT_EQ(w.save_scenario("isle.sc1"), 1);
-    std::filesystem::create_directories(
-        std::filesystem::path(plat_user_path("learn\\isleAnn.1")).parent_path());
+    std::filesystem::create_directories(std::filesystem::path(plat_user_path("learn\\isleAnn.1")).parent_path());
     MORAK_Learning_Data data;
     data.width = data.height = 32;
     MORAK_Event_Record fight;
@@ -1073,8 +1066,7 @@ TEST(GameScenario, ComputerPlayersReadTheScenariosLearningFiles) {
     fight.y0 = fight.y1 = 6;
     data.events = {fight, fight};
     for (int n = 1; n <= 3; ++n)
-        ASSERT_TRUE(
-            morak_write_learning_file(plat_user_path(("learn\\isleAnn." + std::to_string(n)).c_str()), data));
+        ASSERT_TRUE(morak_write_learning_file(plat_user_path(("learn\\isleAnn." + std::to_string(n)).c_str()), data));
 
     struct Person : Setup {
         std::string current_person_name() const override { return "Ann"; }
@@ -1149,9 +1141,8 @@ TEST(GameWorld, TheAILogHeaderNamesTheGame) {
     std::ifstream in(path);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text.rfind("\n\n\n*****", 0), 0u);
-    EXPECT_NE(
-        text.find("AI Log file for Game Started Wed Dec 16 10:00:00 2026\nNumber Players:          3\n"),
-        std::string::npos);
+    EXPECT_NE(text.find("AI Log file for Game Started Wed Dec 16 10:00:00 2026\nNumber Players:          3\n"),
+              std::string::npos);
     EXPECT_NE(text.find("Map Size:                "), std::string::npos);
     EXPECT_NE(text.find("Victory Condition:       "), std::string::npos);
     EXPECT_EQ(text.find("Scenario:"), std::string::npos);
