@@ -56,7 +56,8 @@ GAMES = {
 # The 8-player game plays seed 3 and is saved at step 18,000, half-way to its end: with the map's size
 # told to the computer players, of seeds 1 to 8 it ended within its steps on 1, 3, 4, 5 and 8; since the
 # main data file carries the forests' trees (the desert map's palm groves) and arrows hit from their
-# range's edge, it ends on 1, 2, 3 and 8, on 3 first (step 35,418, kills on both sides).
+# range's edge, it ends on 1, 2, 3 and 8, on 3 first (step 35,418, kills on both sides). Since farms feed
+# their workers seed 3 ends at step 56,578, with kills on both sides.
 # The map's own set-up where the game needs it: the island game's teams sit together, each team's
 # islands joined by shallows and the teams apart by water, so attacks go by transport.
 MAP_SETUP = {"island": ["--teams-together"]}
@@ -95,8 +96,12 @@ SAVE_AT = {"human": 6000, "eight": 18000}
 # the duel ends on 3 and 8, with kills on both sides, on 8 first. It moved from 8 to 23 when the main
 # data file began to carry the forests' trees, so the desert map's palm groves hold them and both
 # economies grow: of seeds 1 to 24 the duel ends within its steps on 23 alone, and the two-player game
-# on 1, 3, 4, 5, 6, 7 and 12 of 1 to 12, still on 3.)
-SEEDS = {"two": 3, "duel": 23, "island": 9, "eight": 3}
+# on 1, 3, 4, 5, 6, 7 and 12 of 1 to 12, still on 3. Both moved when finished farms began to feed
+# their workers (a farm's field cycle holds its stock while it is worked) and the random-game script
+# began to save half its food for the second age, keeping what it saved when it loses soldiers: of
+# seeds 1 to 8 the two-player game ends on 1, 2 and 8, and only on 1 with kills on both sides; the
+# duel ends on 6 alone. The two-player game moved from 3 to 1 and the duel from 23 to 6.)
+SEEDS = {"two": 1, "duel": 6, "island": 9, "eight": 3}
 # The island game plays seed 9. Its player 1 trained nothing on every seed until a new computer player
 # also took over the object with id 0 (player 1's command centre, the first object the sea map places);
 # then the allies sat across the map from each other and the shallows joining each team's islands
