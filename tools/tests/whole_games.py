@@ -40,7 +40,7 @@ EXPECTED_TODAY = ["load", "end", "won", "attack", "kills", "answer", "replay", "
 # Games whose computer players achieve other than the default list today.
 EXPECTED_TODAY_BY_GAME = {
     "duel": ["load", "end", "won", "attack", "kills", "answer"],
-    "island": ["load", "attack", "kills", "answer", "replay", "network"],
+    "island": ["load", "end", "won", "attack", "kills", "answer", "replay", "network"],
     # The idle person never attacks: nothing to answer, and its workers may never kill.
     "human": ["load", "end", "won", "attack"],
 }
@@ -101,8 +101,8 @@ SAVE_AT = {"human": 6000, "eight": 18000}
 # began to save half its food for the second age, keeping what it saved when it loses soldiers: of
 # seeds 1 to 8 the two-player game ends on 1, 2 and 8, and only on 1 with kills on both sides; the
 # duel ends on 6 alone. The two-player game moved from 3 to 1 and the duel from 23 to 6.)
-SEEDS = {"two": 1, "duel": 6, "island": 9, "eight": 3}
-# The island game plays seed 9. Its player 1 trained nothing on every seed until a new computer player
+SEEDS = {"two": 1, "duel": 6, "island": 1, "eight": 3}
+# The island game plays seed 1 (seed 9 until it began to end). Its player 1 trained nothing on every seed until a new computer player
 # also took over the object with id 0 (player 1's command centre, the first object the sea map places);
 # then the allies sat across the map from each other and the shallows joining each team's islands
 # crossed, so the fighting went over land and no transport sailed (seeds 2, then 8). Since the teams
@@ -114,6 +114,11 @@ SEEDS = {"two": 1, "duel": 6, "island": 9, "eight": 3}
 # units a player after 72,000 steps). Since a unit met on a landing tile walks on to a barge held off
 # by the shore, seed 9's game moved: seven groups sail and six land on the far shore (two before), and
 # it still attacks, answers and kills on both sides; its workers find their work on their own islands.
+# Once finished farms fed their workers the islands' economies reached the later ages, and once a side
+# beaten down to no command centre and a handful of units (or to no building and a few soldiers)
+# resigned, seed 1 ended within the steps: the team of players 3 and 4 beats players 1 and 2 across
+# the water, with kills on both sides, and the game moved from 9 to 1 (of seeds 1, 9, 10 and 12, the
+# nearest to a victory of 1 to 12 without the resignations, only 1 ends).
 
 failures = []
 notes = []
