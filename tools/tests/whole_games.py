@@ -57,7 +57,7 @@ GAMES = {
 # told to the computer players, of seeds 1 to 8 it ended within its steps on 1, 3, 4, 5 and 8; since the
 # main data file carries the forests' trees (the desert map's palm groves) and arrows hit from their
 # range's edge, it ends on 1, 2, 3 and 8, on 3 first (step 35,418, kills on both sides). Since farms feed
-# their workers seed 3 ends at step 56,578, with kills on both sides.
+# their workers and beaten sides resign, seed 3 ends at step 36,698, with kills on both sides.
 # The map's own set-up where the game needs it: the island game's teams sit together, each team's
 # islands joined by shallows and the teams apart by water, so attacks go by transport.
 MAP_SETUP = {"island": ["--teams-together"]}
