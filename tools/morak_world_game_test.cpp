@@ -2,6 +2,7 @@
 // its chat lines and its refusals, the game's scenario settings and the scenario file's blocks, the
 // snapshot a command asks for and the AI log's header.
 #include "Engine/data/data_io.h"
+#include "Engine/data/master_combat_object.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/save_stream.h"
