@@ -117,8 +117,8 @@ SEEDS = {"two": 1, "duel": 6, "island": 1, "eight": 3}
 # Once finished farms fed their workers the islands' economies reached the later ages, and once a side
 # beaten down to no command centre and a handful of units (or to no building and a few soldiers)
 # resigned, seed 1 ended within the steps: the team of players 3 and 4 beats players 1 and 2 across
-# the water, with kills on both sides, and the game moved from 9 to 1 (of seeds 1, 9, 10 and 12, the
-# nearest to a victory of 1 to 12 without the resignations, only 1 ends).
+# the water, with kills on both sides, and the game moved from 9 to 1 (of seeds 1 to 12 only 1 ends;
+# on the others both teams still stand after the 72,000 steps).
 
 failures = []
 notes = []
