@@ -2,6 +2,7 @@
 // its chat lines and its refusals, the game's scenario settings and the scenario file's blocks, the
 // snapshot a command asks for and the AI log's header.
 #include "Engine/data/data_io.h"
+#include "Engine/data/master_combat_object.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/save_stream.h"
@@ -219,6 +220,71 @@ TEST(GameWorld, TheSampleWorkerBuildsAFarmFoundationAndWorksTheFinishedFarm) {
     EXPECT_EQ(ai->find_matching_object(farm->get_object_class(), 0, 0, -1, -1, &d), farm->id);
     farm->set_state(2);
     EXPECT_EQ(worker->task_action_for(farm, farm->x, farm->y, farm->z, nullptr), 5);
+}
+
+// A finished sample farm runs its field cycle: its stock stays full while a worker works it, so the
+// worker fills its load at the farm task's rate and carries the food home; the farm lives on past its
+// player's field time (attribute 36) while worked. A farm nobody works is taken away once that time has
+// run out, and a worked farm its last worker leaves goes at once.
+TEST(GameWorld, TheSampleFarmFeedsItsWorkerAndGoesWhenLeftAlone) {
+    Game_World w;
+    ASSERT_TRUE(w.start(2));
+    w.set_game_speed(1.0f);
+    w.forced_step = 1;
+    w.forced_step_length = 100;
+    VOK_Player* p = w.get_player(1);
+    // Every civilization gives its farms a field time; the scene shortens it.
+    EXPECT_GE(attr(p, 36), 60.0f);
+    p->set_attribute(36, 5.0f);
+    VOK_Static_Object* centre = p->make_object(109, 10.0f, 10.0f, 0.0f);
+    ASSERT_TRUE(centre);
+    centre->set_state(2);
+    auto* worker = dynamic_cast<VOK_Action_Object*>(p->make_object(83, 13.5f, 13.5f, 0.0f));
+    VOK_Static_Object* worked = p->make_object(50, 15.5f, 10.5f, 0.0f);
+    VOK_Static_Object* idle = p->make_object(50, 20.5f, 20.5f, 0.0f);
+    ASSERT_TRUE(worker && worked && idle);
+    const int32_t worked_id = worked->id, idle_id = idle->id;
+    worked->set_state(2);
+    idle->set_state(2);
+    w.update();
+    const auto* field = dynamic_cast<const VOK_Action_Object*>(worked);
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->has_action_of_type(121)) << "a finished farm runs its field cycle";
+    float rate = 0.0f;
+    if (const auto* m = dynamic_cast<const VOK_Master_Action_Object*>(worker->master))
+        rate = m->work_rate * 0.3f;
+    ASSERT_GT(rate, 0.0f);
+    const float food = attr(p, 0);
+    worker->order_task(worked, worked->x, worked->y, worked->z, 0);
+    int working_steps = 0, idle_gone_at = -1;
+    for (int step = 1; step <= 600; ++step) {
+        const float carried = worker->resource_amount;
+        const bool working = worker->current_action_type() == 5 && worker->current_action_state() == 7;
+        w.update();
+        if (working && worker->current_action_state() == 7 && worker->resource_amount > carried) {
+            ++working_steps;
+            EXPECT_NEAR(worker->resource_amount - carried, rate * 0.1f, 1e-4f) << "step " << step;
+        }
+        const VOK_Static_Object* still = w.get_object(idle_id);
+        if (idle_gone_at < 0 && (!still || still->state >= 3)) idle_gone_at = step;
+    }
+    EXPECT_GT(working_steps, 50);
+    EXPECT_GT(attr(p, 0), food + 9.0f) << "the worker delivered food";
+    const VOK_Static_Object* still = w.get_object(worked_id);
+    ASSERT_TRUE(still && still->state == 2) << "a worked farm stays past its field time";
+    EXPECT_EQ(still->resource_amount, 1000.0f);
+    // The farm nobody worked lasted its field time (5 seconds, 50 steps), and not much longer.
+    EXPECT_GE(idle_gone_at, 50);
+    EXPECT_LE(idle_gone_at, 60);
+    // Its worker leaves: the worked farm goes within a few steps.
+    worker->order_move(nullptr, 30.5f, 30.5f, 0.0f);
+    int gone_at = -1;
+    for (int step = 1; step <= 20 && gone_at < 0; ++step) {
+        w.update();
+        const VOK_Static_Object* left = w.get_object(worked_id);
+        if (!left || left->state >= 3) gone_at = step;
+    }
+    EXPECT_GE(gone_at, 1) << "a farm left alone past its field time is taken away";
 }
 
 TEST(GameWorld, PlayerTypesAndTheComputerPlayerSwitch) {

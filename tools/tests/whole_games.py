@@ -40,7 +40,7 @@ EXPECTED_TODAY = ["load", "end", "won", "attack", "kills", "answer", "replay", "
 # Games whose computer players achieve other than the default list today.
 EXPECTED_TODAY_BY_GAME = {
     "duel": ["load", "end", "won", "attack", "kills", "answer"],
-    "island": ["load", "attack", "kills", "answer", "replay", "network"],
+    "island": ["load", "end", "won", "attack", "kills", "answer", "replay", "network"],
     # The idle person never attacks: nothing to answer, and its workers may never kill.
     "human": ["load", "end", "won", "attack"],
 }
@@ -56,7 +56,8 @@ GAMES = {
 # The 8-player game plays seed 3 and is saved at step 18,000, half-way to its end: with the map's size
 # told to the computer players, of seeds 1 to 8 it ended within its steps on 1, 3, 4, 5 and 8; since the
 # main data file carries the forests' trees (the desert map's palm groves) and arrows hit from their
-# range's edge, it ends on 1, 2, 3 and 8, on 3 first (step 35,418, kills on both sides).
+# range's edge, it ends on 1, 2, 3 and 8, on 3 first (step 35,418, kills on both sides). Since farms feed
+# their workers and beaten sides resign, seed 3 ends at step 36,698, with kills on both sides.
 # The map's own set-up where the game needs it: the island game's teams sit together, each team's
 # islands joined by shallows and the teams apart by water, so attacks go by transport.
 MAP_SETUP = {"island": ["--teams-together"]}
@@ -95,9 +96,13 @@ SAVE_AT = {"human": 6000, "eight": 18000}
 # the duel ends on 3 and 8, with kills on both sides, on 8 first. It moved from 8 to 23 when the main
 # data file began to carry the forests' trees, so the desert map's palm groves hold them and both
 # economies grow: of seeds 1 to 24 the duel ends within its steps on 23 alone, and the two-player game
-# on 1, 3, 4, 5, 6, 7 and 12 of 1 to 12, still on 3.)
-SEEDS = {"two": 3, "duel": 23, "island": 9, "eight": 3}
-# The island game plays seed 9. Its player 1 trained nothing on every seed until a new computer player
+# on 1, 3, 4, 5, 6, 7 and 12 of 1 to 12, still on 3. Both moved when finished farms began to feed
+# their workers (a farm's field cycle holds its stock while it is worked) and the random-game script
+# began to save half its food for the second age, keeping what it saved when it loses soldiers: of
+# seeds 1 to 8 the two-player game ends on 1, 2 and 8, and only on 1 with kills on both sides; the
+# duel ends on 6 alone. The two-player game moved from 3 to 1 and the duel from 23 to 6.)
+SEEDS = {"two": 1, "duel": 6, "island": 1, "eight": 3}
+# The island game plays seed 1 (seed 9 until it began to end). Its player 1 trained nothing on every seed until a new computer player
 # also took over the object with id 0 (player 1's command centre, the first object the sea map places);
 # then the allies sat across the map from each other and the shallows joining each team's islands
 # crossed, so the fighting went over land and no transport sailed (seeds 2, then 8). Since the teams
@@ -109,6 +114,11 @@ SEEDS = {"two": 3, "duel": 23, "island": 9, "eight": 3}
 # units a player after 72,000 steps). Since a unit met on a landing tile walks on to a barge held off
 # by the shore, seed 9's game moved: seven groups sail and six land on the far shore (two before), and
 # it still attacks, answers and kills on both sides; its workers find their work on their own islands.
+# Once finished farms fed their workers the islands' economies reached the later ages, and once a side
+# beaten down to no command centre and a handful of units (or to no building and a few soldiers)
+# resigned, seed 1 ended within the steps: the team of players 3 and 4 beats players 1 and 2 across
+# the water, with kills on both sides, and the game moved from 9 to 1 (of seeds 1 to 12 only 1 ends;
+# on the others both teams still stand after the 72,000 steps).
 
 failures = []
 notes = []
