@@ -374,6 +374,8 @@ int VOK_Moving_Object::firstTileAlongLine(float x0, float y0, float x1, float y1
                                           int terrain_a, int terrain_b, int demand_passable,
                                           VOK_Static_Object* alongside) {
     VOK_Map* m = get_map();
+    // A carrier without a zone map cannot be judged: every tile counts, as without one.
+    if (alongside && !alongside->get_zone_map()) alongside = nullptr;
     const int carrier_zone = alongside ? alongside->own_zone() : -1;
     const float dx = x1 - x0, dy = y1 - y0;
     if (!m || (dx == 0.0f && dy == 0.0f) || !std::isfinite(dx) || !std::isfinite(dy)) return 0;
