@@ -109,6 +109,9 @@ SEEDS = {"two": 3, "duel": 23, "island": 9, "eight": 3}
 # units a player after 72,000 steps). Since a unit met on a landing tile walks on to a barge held off
 # by the shore, seed 9's game moved: seven groups sail and six land on the far shore (two before), and
 # it still attacks, answers and kills on both sides; its workers find their work on their own islands.
+# Since a barge meets its passengers on a beach beside its own water and a boarding that nobody moves
+# for a minute leaves those ashore behind, no group holds a barge for ever: 29 groups sail and 29 land
+# on the far shore, and it still attacks, answers and kills on both sides.
 
 failures = []
 notes = []
