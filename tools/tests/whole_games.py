@@ -111,9 +111,8 @@ SEEDS = {"two": 3, "duel": 23, "island": 9, "eight": 3}
 # it still attacks, answers and kills on both sides; its workers find their work on their own islands.
 # Since a barge meets its passengers on a beach beside its own water and a boarding that nobody moves
 # for a minute leaves those ashore behind, no group holds a barge for ever: 29 trips sail and land away
-# from home, 25 of them player 4's attack group taken on again and again from the enemy's shore where it
-# already stands (its target needs a transport the landing does not bring it closer to), and it still
-# attacks, answers and kills on both sides.
+# from home, 25 of them player 4's attack group taken on again and again on the enemy's shore and set
+# down again close to where it boarded, and it still attacks, answers and kills on both sides.
 
 failures = []
 notes = []
