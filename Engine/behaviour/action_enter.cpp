@@ -84,20 +84,23 @@ int VOK_Action_Enter::meeting_point() {
     const int busy_state = head ? head->state : 0;
     if (busy_state == state_wait || busy_state == state_none) {
         const int ux = vok_trunc(unit->x), uy = vok_trunc(unit->y);
-        // A container that travels on other terrain (a boat) meets the unit on a landing tile.
+        // A container that travels on other terrain (a boat) meets the unit on a landing tile beside
+        // its own water: the beach of a pond or of another sea on the way lies beyond the boat's
+        // reach, and the two would wait for each other there for ever.
         if (c->master && (c->master->abilities & 0x02)) {
             auto* mover = dynamic_cast<VOK_Moving_Object*>(unit);
             const float fx = static_cast<float>(ux), fy = static_cast<float>(uy);
             const float tx = static_cast<float>(vok_trunc(c->x)), ty = static_cast<float>(vok_trunc(c->y));
             int hx = 0, hy = 0;
-            if (mover && (mover->firstTileAlongLine(fx, fy, tx, ty, &hx, &hy, 2, 2, 1) ||
-                          mover->firstTileAlongLine(fx, fy, tx, ty, &hx, &hy, 37, 37, 1))) {
+            if (mover && (mover->firstTileAlongLine(fx, fy, tx, ty, &hx, &hy, 2, 2, 1, c) ||
+                          mover->firstTileAlongLine(fx, fy, tx, ty, &hx, &hy, 37, 37, 1, c))) {
                 x = static_cast<float>(hx) + 0.5f, y = static_cast<float>(hy) + 0.5f, z = unit->z;
                 return 1;
             }
             const VOK_Map* m = unit->get_map();
             const int own = m && m->tile_at(ux, uy) ? m->get_terrain(ux, uy) : -1;
-            if (own == 2 || own == 37) {
+            if ((own == 2 || own == 37) &&
+                (!c->get_zone_map() || c->zone_within(c->own_zone(), 1.5f, ux, uy))) {
                 x = static_cast<float>(ux) + 0.5f, y = static_cast<float>(uy) + 0.5f, z = unit->z;
                 return 1;
             }

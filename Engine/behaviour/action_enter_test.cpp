@@ -210,6 +210,44 @@ TEST(ActionEnter, WalksOnToABoatHeldOffByTheShore) {
     EXPECT_EQ(walker->current_action_type(), VOK_Action_Enter::action_type);
 }
 
+// Meeting a boat across a pond: land (terrain 0) with a pond tile at (5, 5) and the sea (terrain 1 both)
+// from x 10, a beach (terrain 2) at (4, 5) beside the pond and one at (9, 5) beside the sea. The line
+// from the soldier to the boat crosses the pond's beach first, which the boat can never come to: the
+// two meet on the sea's beach, also when the soldier already stands on the pond's, and the soldier
+// boards.
+TEST(ActionEnter, MeetsABoatOnTheBeachOfItsOwnWater) {
+    for (const float start_x : {1.5f, 4.5f}) {
+        SCOPED_TRACE(start_x);
+        Transport_World tw;
+        ASSERT_TRUE(tw.w);
+        VOK_Game_World& w = *tw.w;
+        w.get_player(1)->visible_map->explore_all();
+        for (int y = 0; y < w.map->height; ++y)
+            for (int x = 0; x < w.map->width; ++x)
+                w.map->tile_at(x, y)->terrain = x >= 10 || (x == 5 && y == 5) ? 1 : 0;
+        w.map->tile_at(4, 5)->terrain = 2;
+        w.map->tile_at(9, 5)->terrain = 2;
+        w.terrain_restrictions = {{1.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}};
+        w.make_passability_maps();
+        for (const auto& table : w.terrain_restrictions)
+            w.get_passability_maps()->add_table(table.data(), 3);
+        VOK_Player* p = w.get_player(1);
+        p->get_master_type(objects_test::soldier_type)->terrain_restriction = 0;
+        p->get_master_type(carrier_type)->terrain_restriction = 1;
+        p->get_master_type(carrier_type)->abilities |= 0x02;
+        VOK_Combat_Object* soldier = tw.make(1, objects_test::soldier_type, start_x, 5.5f);
+        VOK_Combat_Object* boat = tw.make(1, carrier_type, 11.5f, 5.5f);
+        ASSERT_NE(boat->own_zone(), boat->zone_at(5, 5)) << "the pond is not the boat's water";
+        ASSERT_EQ(soldier->order_enter(boat->id, 0), 1);
+        EXPECT_EQ(soldier->get_action_list()->current()->x, 9.5f) << "met on the sea's beach";
+        ASSERT_EQ(boat->current_action_type(), 1);
+        EXPECT_EQ(boat->get_action_list()->current()->x, 9.5f) << "the boat is told to come there";
+        for (int i = 0; i < 80 && !soldier->get_container(); ++i)
+            tw.tick({soldier, boat});
+        EXPECT_EQ(soldier->get_container(), boat);
+    }
+}
+
 TEST(ActionEnter, EnteringOutcomes) {
     struct Case {
         const char* what;

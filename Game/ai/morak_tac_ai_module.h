@@ -403,6 +403,9 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     // count as ready to board besides none.
     void wait_for_transport(AIGroup* group, int32_t a, int32_t b);
     void enter_transport(AIGroup* group);
+    // Whether boarding has stalled: neither the carrier nor any member of the group outside it has
+    // moved for a minute of world time.
+    bool boarding_stalled(const AIGroup& group, const VOK_Static_Object* carrier);
     void ride_transport(AIGroup* group);
     // Phase 14: civilians carried to gathering work and building sites, then the forward builders.
     void update_gatherer_transport();

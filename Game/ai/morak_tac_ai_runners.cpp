@@ -863,6 +863,16 @@ bool carries_own_work(const AIGroup& g, const VOK_Static_Object* m) {
     return list && (list->has_action_type(5) || list->has_action_type(110) || list->has_action_type(101));
 }
 
+// World milliseconds after which boarding that nobody moves for counts as stuck.
+constexpr uint32_t boarding_stall_ms = 60000;
+
+// Whether the object has stood still since the given world time less the stall time (an object that
+// cannot move counts as still).
+bool still_since(const VOK_Static_Object* o, uint32_t now) {
+    const auto* mover = dynamic_cast<const VOK_Moving_Object*>(o);
+    return !mover || now - mover->get_last_moved_time() >= boarding_stall_ms;
+}
+
 } // namespace
 
 void MORAK_TacAIModule::wait_for_transport(AIGroup* g, int32_t a, int32_t b) {
@@ -965,6 +975,23 @@ void MORAK_TacAIModule::enter_transport(AIGroup* g) {
         }
         ++n;
     }
+    if (!all_aboard && boarding_stalled(*g, carrier)) {
+        // Neither the carrier nor any member still outside has moved for a minute: they cannot meet
+        // (the boat cannot come to where they wait, or they cannot get through to it). Those outside
+        // are stopped and leave the group, which sails with whoever is aboard; a group left with no one
+        // aboard gives the transport up below, so that it does not hold the barge for ever.
+        std::vector<int32_t> ashore;
+        for (int n = 0; n < g->unit_count; ++n) {
+            const VOK_Static_Object* m = object(g->units[n]);
+            if (m && m->get_unit_ai() && !is_inside(m, carrier)) ashore.push_back(m->id);
+        }
+        for (int32_t id : ashore) {
+            stop_unit(id);
+            g->remove_unit(id);
+        }
+        if (player_ai_) player_ai_->trace("ashore %d %d %d", g->id, x->id, static_cast<int>(ashore.size()));
+        all_aboard = true;
+    }
     if (g->unit_count == 0) {
         // Every member left: the transport is free again and the group waits.
         set_group_action(*x, action_idle);
@@ -998,6 +1025,16 @@ void MORAK_TacAIModule::enter_transport(AIGroup* g) {
     x->target_type = destination_zone;
     set_group_action(*g, action_being_transported);
     g->task(*this, 15, 1);
+}
+
+bool MORAK_TacAIModule::boarding_stalled(const AIGroup& g, const VOK_Static_Object* carrier) {
+    const uint32_t now = world_time();
+    if (!still_since(carrier, now)) return false;
+    for (int n = 0; n < g.unit_count; ++n) {
+        const VOK_Static_Object* m = object(g.units[n]);
+        if (m && m->get_unit_ai() && !is_inside(m, carrier) && !still_since(m, now)) return false;
+    }
+    return true;
 }
 
 void MORAK_TacAIModule::ride_transport(AIGroup* g) {

@@ -467,6 +467,64 @@ TEST(MorakTacAIRunners, TransportsWithoutPassengersGoIdle) {
     EXPECT_EQ(x->transport_group_id, -1);
 }
 
+// Boarding that nobody moves for gives way: while the carrier or a member outside has moved within the
+// last minute the group keeps boarding; after a minute in which none of them moved (the boat cannot come
+// to where they wait, or they cannot get through to it) the members outside are stopped and leave the
+// group. With one member aboard the group sails with it; with nobody aboard the transport is given up,
+// so that the barge is not held for ever.
+TEST(MorakTacAIRunners, BoardingThatNobodyMovesForGivesTheTransportUp) {
+    for (const int aboard : {1, 0}) {
+        SCOPED_TRACE(aboard);
+        MORAK_Task_List boarding;
+        Runner_Town t;
+        ASSERT_TRUE(t.ready);
+        MORAK_TacAIModule& m = t.m;
+        AIGroup* x = t.squad(group_air_transport, 1, 5, 32);
+        VOK_Static_Object* carrier = t.world.get_object(x->unit_at(0));
+        const_cast<VOK_Master_Static_Object*>(carrier->master)->garrison_capacity = 3;
+        let_board(t, carrier, boarding);
+        AIGroup* g = t.squad(group_land_attack, 3, 5, 30);
+        const int32_t gid = g->id;
+        g->target_position[0] = 40.0f, g->target_position[1] = 40.0f;
+        g->action = action_waiting_for_transport;
+        m.wait_for_transport(g, -1, -1);
+        ASSERT_EQ(g->transport_group_id, x->id);
+        const int32_t first = g->unit_at(0);
+        if (aboard) t.world.get_object(first)->enter(carrier, 1);
+        g->action = action_entering_transport;
+        t.flushed();
+
+        // Half a minute of standing still: still boarding.
+        t.world.world_time += 30000;
+        m.enter_transport(g);
+        EXPECT_EQ(g->action, action_entering_transport);
+        EXPECT_EQ(g->unit_count, 3);
+        EXPECT_EQ(count_records(t.flushed(), command_type_stop), 0);
+
+        // A minute: those outside are stopped and leave.
+        t.world.world_time += 30000;
+        m.enter_transport(g);
+        EXPECT_EQ(count_records(t.flushed(), command_type_stop), 3 - aboard);
+        bool ashore = false;
+        for (const std::string& line : t.trace)
+            ashore = ashore || line == "1 ashore " + std::to_string(gid) + " " + std::to_string(x->id) + " " +
+                                           std::to_string(3 - aboard);
+        EXPECT_TRUE(ashore);
+        if (aboard) {
+            EXPECT_EQ(g->unit_count, 1);
+            EXPECT_EQ(g->unit_at(0), first);
+            EXPECT_EQ(g->action, action_being_transported) << "sails with the one aboard";
+            EXPECT_EQ(x->transport_group_id, gid);
+        } else {
+            EXPECT_EQ(g->unit_count, 0);
+            EXPECT_EQ(g->action, action_idle);
+            EXPECT_EQ(g->transport_group_id, -1);
+            EXPECT_EQ(x->action, action_idle) << "the transport is free again";
+            EXPECT_EQ(x->transport_group_id, -1);
+        }
+    }
+}
+
 // Boat groups: a full fishing group starts Fishing and, with no boat group exploring, explores
 // instead; a trade boat group with no market known explores; an AirTransport group once started stays
 // Idle, ready to be called.

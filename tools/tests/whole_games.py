@@ -114,6 +114,10 @@ SEEDS = {"two": 1, "duel": 6, "island": 1, "eight": 3}
 # units a player after 72,000 steps). Since a unit met on a landing tile walks on to a barge held off
 # by the shore, seed 9's game moved: seven groups sail and six land on the far shore (two before), and
 # it still attacks, answers and kills on both sides; its workers find their work on their own islands.
+# Since a barge meets its passengers on a beach beside its own water and a boarding that nobody moves
+# for a minute leaves those ashore behind, no group holds a barge for ever: 29 trips sail and land away
+# from home, 25 of them player 4's attack group taken on again and again on the enemy's shore and set
+# down again close to where it boarded, and it still attacks, answers and kills on both sides.
 # Once finished farms fed their workers the islands' economies reached the later ages, and once a side
 # beaten down to no command centre and a handful of units (or to no building and a few soldiers)
 # resigned, seed 1 ended within the steps: the team of players 3 and 4 beats players 1 and 2 across
