@@ -193,7 +193,9 @@ compare() {
 
 # Every run in every tree first, as many at a time as the machine has cores (JOBS), then the
 # comparisons in the list's order. The test executables' runs of one tree go one after another in a
-# single job, since they run in their executables' folders.
+# single job, since they run in their executables' folders. The network games start before all
+# others and take no core's turn: their machines mostly wait for each other over loopback (a game
+# with lost and delayed messages lasts a minute), which started last left the cores idle at the end.
 runs=()
 while read -r name kind rest; do
   [ -z "$name" ] || [[ "$name" == \#* ]] && continue
@@ -213,29 +215,51 @@ tests_runs() {
 
 jobs_at_once=${JOBS:-$(nproc)}
 running=0
-# start_job COMMAND...: in the background once fewer than jobs_at_once run.
+# start_job COMMAND...: in the background once fewer than jobs_at_once of these jobs run (a network
+# game's end frees no core).
+declare -A slot_jobs=()
 start_job() {
-  if [ "$running" -ge "$jobs_at_once" ]; then
-    wait -n || true
+  local finished
+  while [ "$running" -ge "$jobs_at_once" ]; do
+    finished=
+    wait -n -p finished || true
+    [ -n "$finished" ] || break
+    [ -n "${slot_jobs[$finished]:-}" ] || continue
+    unset "slot_jobs[$finished]"
     running=$((running - 1))
-  fi
+  done
   "$@" >/dev/null &
+  slot_jobs[$!]=1
   running=$((running + 1))
 }
+for line in "${runs[@]}"; do
+  read -r name kind rest <<<"$line"
+  [ "$kind" = net ] || continue
+  read -r -a args <<<"$rest"
+  # A network game is one run of every tree's machines together, started from the first.
+  make_run "${trees[0]}" "$(realpath "${trees[0]}")/determinism/$name" "$kind" "${args[@]}" >/dev/null &
+done
 for t in "${trees[@]}"; do
   start_job tests_runs "$t"
 done
 for line in "${runs[@]}"; do
   read -r name kind rest <<<"$line"
-  [ "$kind" = tests ] && continue
+  [ "$kind" = tests ] || [ "$kind" = net ] && continue
   read -r -a args <<<"$rest"
   for t in "${trees[@]}"; do
     start_job make_run "$t" "$(realpath "$t")/determinism/$name" "$kind" "${args[@]}"
-    # A network game is one run of every tree's machines together, started from the first.
-    [ "$kind" = net ] && break
   done
 done
 wait || true
+
+# What the scenes came out with, on the first tree's outputs, and that each of those checks can fail:
+# both at once and beside the comparisons (each check runs on one core, some of them running the
+# scene again cut short); their reports come after the comparisons'.
+outcomes_log=$(mktemp -d)
+bash scripts/check-outcomes.sh "${trees[0]}" >"$outcomes_log/check" 2>&1 &
+outcomes_check=$!
+bash scripts/check-outcomes.sh --self-test "${trees[0]}" >"$outcomes_log/self-test" 2>&1 &
+outcomes_self_test=$!
 
 failed=0
 count=0
@@ -268,10 +292,12 @@ for line in "${runs[@]}"; do
   failed=$((failed + bad))
 done
 
-# What the scenes came out with, on the first tree's outputs; and that each of those checks can fail.
 outcomes=0
-bash scripts/check-outcomes.sh "${trees[0]}" || outcomes=1
-bash scripts/check-outcomes.sh --self-test "${trees[0]}" || outcomes=1
+wait "$outcomes_check" || outcomes=1
+cat "$outcomes_log/check"
+wait "$outcomes_self_test" || outcomes=1
+cat "$outcomes_log/self-test"
+rm -rf "$outcomes_log"
 
 if [ "$failed" -gt 0 ]; then
   echo "determinism: $failed of $count runs differ or failed in ${trees[*]}"

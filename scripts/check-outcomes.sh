@@ -855,13 +855,12 @@ plant() {
   esac
 }
 
-failed=0
-count=0
-while read -r name checks; do
-  [ -z "$name" ] || [[ "$name" == \#* ]] && continue
-  mapfile -t args < <(run_args "$name") || { echo "outcomes: $name is no run of scripts/determinism-runs.txt"; failed=$((failed + 1)); continue; }
+# scene NAME CHECKS: every check of one scene; prints what failed, and last "counted N failed F".
+scene() {
+  local name=$1 checks=$2 c pending why failed=0 count=0
+  mapfile -t args < <(run_args "$name") || { echo "outcomes: $name is no run of scripts/determinism-runs.txt"; echo "counted 0 failed 1"; return; }
   out=$tree/determinism/$name
-  [ -d "$out" ] || { echo "outcomes: $name: no outputs in $out"; failed=$((failed + 1)); continue; }
+  [ -d "$out" ] || { echo "outcomes: $name: no outputs in $out"; echo "counted 0 failed 1"; return; }
   for c in $checks; do
     count=$((count + 1))
     # "pending:CHECK": a check whose fix has not landed yet; it is run and reported, not counted.
@@ -893,7 +892,42 @@ while read -r name checks; do
       rm -rf "$dir"
     fi
   done
+  echo "counted $count failed $failed"
+}
+
+# The scenes side by side, as many at a time as the machine has cores (JOBS): some checks run their
+# scene again cut short. Their reports come in the list's order.
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
+jobs_at_once=${JOBS:-$(nproc)}
+running=0
+scenes=0
+while read -r name checks; do
+  [ -z "$name" ] || [[ "$name" == \#* ]] && continue
+  if [ "$running" -ge "$jobs_at_once" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  scenes=$((scenes + 1))
+  scene "$name" "$checks" >"$results/$scenes" 2>&1 &
+  running=$((running + 1))
 done <scripts/determinism-outcomes.txt
+wait || true
+
+failed=0
+count=0
+for ((i = 1; i <= scenes; i++)); do
+  last=$(tail -n 1 "$results/$i")
+  if [[ "$last" =~ ^counted\ ([0-9]+)\ failed\ ([0-9]+)$ ]]; then
+    head -n -1 "$results/$i"
+    count=$((count + BASH_REMATCH[1]))
+    failed=$((failed + BASH_REMATCH[2]))
+  else
+    cat "$results/$i"
+    echo "outcomes: scene $i of scripts/determinism-outcomes.txt ended without its count"
+    failed=$((failed + 1))
+  fi
+done
 
 if [ "$self_test" = 1 ]; then
   [ "$failed" = 0 ] || { echo "outcomes: $failed of $count checks cannot fail"; exit 1; }

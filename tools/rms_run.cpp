@@ -47,18 +47,33 @@ struct Tool_Module : MORAK_Random_Map_Script_Module {
     std::string language_text(int) const override { return {}; }
 };
 
+// A blank map game of the nature player and `players` players of the size on a world of the data
+// file; false with the error set.
+bool start_blank_game(VOK_Game_World& w, int players, int width, int height, std::string& error) {
+    if (!w.new_blank_map_game(players, width, height, 1, w.civilization_count() > 1 ? 1 : 0)) {
+        error = "cannot start a game on a blank map";
+        return false;
+    }
+    return true;
+}
+
 // A world of the data file with the nature player and `players` players on a blank map of the
 // size; null with the error set.
 std::unique_ptr<VOK_Game_World> data_world(const std::string& path, int players, int width, int height,
                                            std::string& error) {
     std::unique_ptr<VOK_Game_World> w = load_data_world(path, nullptr, error);
-    if (!w) return nullptr;
-    if (!w->new_blank_map_game(players, width, height, 1, w->civilization_count() > 1 ? 1 : 0)) {
-        error = "cannot start a game on a blank map";
-        return nullptr;
-    }
+    if (!w || !start_blank_game(*w, players, width, height, error)) return nullptr;
     return w;
 }
+
+// The runs of one --batch share the world of their data file: it is read once (in a simulation
+// context of its own, which outlives the runs), and each run starts a new blank map game on it, as
+// the game starts each new game on the world it read at start-up.
+struct Loaded_World {
+    std::string path;
+    VOK_Sim_Context context;
+    std::unique_ptr<VOK_Game_World> world;
+};
 
 bool parse_int(const std::string& s, long lo, long hi, int32_t& out) {
     char* end = nullptr;
@@ -137,7 +152,8 @@ void print_blocks(const Tool_Module& m, FILE* out) {
     std::fprintf(out, "labels:\n");
     for (const auto& [name, k] : m.keywords())
         if (k.kind != keyword_command)
-            std::fprintf(out, "  %s %s %d\n", name.c_str(), k.kind == keyword_label ? "label" : "constant", k.value);
+            std::fprintf(out, "  %s %s %d\n", name.c_str(), k.kind == keyword_label ? "label" : "constant",
+                         k.value);
     const auto& lb = m.land_block;
     std::fprintf(out, "lands: used %d count %d base_terrain %d points %d\n", m.land_used, lb.land_count,
                  lb.base_terrain, m.land_point_count);
@@ -148,8 +164,9 @@ void print_blocks(const Tool_Module& m, FILE* out) {
                      "  land %d: tiles %d terrain %d x %d y %d base_size %d spacing %d mark %d clumping %d "
                      "left %d top %d right %d bottom %d fuzziness %d point %d %d land_id %d player %d "
                      "distance %d\n",
-                     i, l.tiles, l.terrain, l.x, l.y, l.base_size, l.spacing, l.mark, l.clumping, l.left, l.top,
-                     l.right, l.bottom, l.fuzziness, p.x, p.y, p.land_id, p.player, m.other_land_distance[i]);
+                     i, l.tiles, l.terrain, l.x, l.y, l.base_size, l.spacing, l.mark, l.clumping, l.left,
+                     l.top, l.right, l.bottom, l.fuzziness, p.x, p.y, p.land_id, p.player,
+                     m.other_land_distance[i]);
     }
     const auto& eb = m.elevation_block;
     std::fprintf(out, "elevation: used %d count %d\n", m.elevation_used, eb.record_count);
@@ -374,9 +391,8 @@ int numeric_run(const std::string& data_path, const VOK_Random_Map_Setup& setup,
     return 0;
 }
 
-} // namespace
-
-int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::string& error) {
+int rms_one(bool run, const std::vector<std::string>& a, FILE* out, std::string& error,
+            Loaded_World* loaded) {
     Tool_Module m;
     int32_t width = 100, height = 100, seed = 1;
     unsigned only = VOK_Random_Map_Script_Module::stage_all;
@@ -411,9 +427,10 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
             ++i;
         } else if (o == "--map-size" || o == "--map-type" || o == "--game-type" || o == "--resources") {
             if (!parse_int(value, -1000, 1000, n)) return bad(o + " takes a number");
-            (o == "--map-size" ? m.setup.map_size
-                               : o == "--map-type" ? m.setup.map_type : o == "--game-type" ? m.setup.game_type
-                                                                                         : m.setup.resources) = n;
+            (o == "--map-size"    ? m.setup.map_size
+             : o == "--map-type"  ? m.setup.map_type
+             : o == "--game-type" ? m.setup.game_type
+                                  : m.setup.resources) = n;
             ++i;
         } else if (o == "--players") {
             if (!parse_int(value, 1, 8, n)) return bad("--players takes 1 to 8");
@@ -492,18 +509,32 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
     // The generator belongs to a simulation context of our own, as a world's does.
     VOK_Sim_Context context;
     VOK_Sim_Scope scope(&context);
-    std::unique_ptr<VOK_Game_World> world;
+    std::unique_ptr<VOK_Game_World> own_world;
+    VOK_Game_World* world = nullptr;
     VOK_Map plain;
     if (!data_path.empty()) {
         // With a data file the world's players own the objects; their start positions stand.
-        world = data_world(data_path, m.setup.player_count - 1, width, height, error);
-        if (!world) return 1;
+        if (loaded) {
+            if (!loaded->world || loaded->path != data_path) {
+                VOK_Sim_Scope load_scope(&loaded->context);
+                loaded->world.reset();
+                loaded->world = load_data_world(data_path, nullptr, error);
+                loaded->path = data_path;
+                if (!loaded->world) return 1;
+            }
+            if (!start_blank_game(*loaded->world, m.setup.player_count - 1, width, height, error)) return 1;
+            world = loaded->world.get();
+        } else {
+            own_world = data_world(data_path, m.setup.player_count - 1, width, height, error);
+            if (!own_world) return 1;
+            world = own_world.get();
+        }
         for (int p = 1; p < m.setup.player_count && p < int(world->players.size()); ++p) {
             if (m.setup.start_x[p] >= 0) continue;
             m.setup.start_x[p] = world->players[size_t(p)]->start_x;
             m.setup.start_y[p] = world->players[size_t(p)]->start_y;
         }
-        m.world = world.get();
+        m.world = world;
     }
     VOK_Map& map = world ? *world->map : plain;
     if (!world) {
@@ -523,8 +554,9 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
     if (!m.base_file.empty() && !m.builtin)
         m.load_resource_script(VOK_Random_Map_Script_Module::base_definitions, nullptr);
     m.parse_file(name.c_str(), 0);
-    std::fprintf(out, "setup: size %d %d map_size %d map_type %d game_type %d resources %d team_placement %d "
-                      "players %d seed %d\n",
+    std::fprintf(out,
+                 "setup: size %d %d map_size %d map_type %d game_type %d resources %d team_placement %d "
+                 "players %d seed %d\n",
                  width, height, m.setup.map_size, m.setup.map_type, m.setup.game_type, m.setup.resources,
                  m.setup.team_placement, m.setup.player_count - 1, seed);
     if (!run) {
@@ -596,6 +628,60 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
                 std::fprintf(out, "\n");
             }
         }
+    }
+    return 0;
+}
+
+} // namespace
+
+int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::string& error) {
+    if (!run || a.empty() || a[0] != "--batch") return rms_one(run, a, out, error, nullptr);
+    if (a.size() != 2) {
+        error = "--batch takes one file and nothing else";
+        return 2;
+    }
+    std::string text;
+    if (!read_file(a[1], text)) {
+        error = "cannot read " + a[1];
+        return 1;
+    }
+    // Each line one run's options and script, tab-separated; its output between "== run N" and
+    // "== exit CODE" (and the error after the code when there is one).
+    Loaded_World loaded;
+    int runs = 0, failed = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        std::vector<std::string> args;
+        for (size_t from = 0;;) {
+            const size_t tab = line.find('\t', from);
+            args.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+            if (tab == std::string::npos) break;
+            from = tab + 1;
+        }
+        std::fprintf(out, "== run %d\n", ++runs);
+        std::string run_error;
+        int code = 2;
+        if (args[0] == "--batch")
+            run_error = "--batch cannot be nested";
+        else
+            code = rms_one(true, args, out, run_error, &loaded);
+        if (code) ++failed;
+        std::fprintf(out, code && !run_error.empty() ? "== exit %d %s\n" : "== exit %d\n", code,
+                     run_error.c_str());
+    }
+    if (!runs) {
+        error = a[1] + " holds no run";
+        return 2;
+    }
+    if (failed) {
+        error = std::to_string(failed) + " of " + std::to_string(runs) + " runs failed";
+        return 1;
     }
     return 0;
 }

@@ -29,6 +29,12 @@
 // takes no script: the data file's numeric definition of the map type through the game map's
 // numeric generation (the seed as the map seed), printing the prepared blocks, the generator's log,
 // every player's objects (master, owner, x, y by id), the draws and the terrain and elevation CRCs.
+//
+// rms-run --batch FILE makes several maps in one process: each line of FILE holds one run's options
+// and script, tab-separated. Each run's output comes between "== run N" and "== exit CODE" (with
+// the run's error after the code when it failed), as the run alone prints it. The runs with the
+// same --data share one world of that file, read once, each starting a new blank map game on it.
+// The batch exits 1 when a run failed, 2 for an empty file.
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -4,7 +4,8 @@ sample data file, at every map size and with 2 and 8 players: no script errors, 
 second run, another seed gives another map, and every player has its main building, its workers and
 food, carbon, metal and nova within reach of the building (25 tiles either way, as the stage's
 placement squares measure); on land maps every player's start is reachable on foot from every other's
-(one land zone). Then the data file's numeric maps through `rms-run --numeric`. The sanitizer tree runs
+(one land zone). Each script's first runs go through one process (`rms-run --batch`); the repeats
+run alone. Then the data file's numeric maps through `rms-run --numeric`. The sanitizer tree runs
 a shorter sweep (--short): fewer sizes, each map run once."""
 import argparse
 import collections
@@ -37,13 +38,37 @@ def cores():
         return os.cpu_count() or 2
 
 
-def run(tool, src, data, script, size, players, seed):
-    args = [tool, "rms-run", "--builtin", "--base", src + "/content/random/base.def",
+def script_args(src, data, script, size, players, seed):
+    return ["--builtin", "--base", src + "/content/random/base.def",
             "--res", "54300," + src + "/content/random/players.def",
             "--res", "54301," + src + "/content/random/wilds.def", "--data", data, "--seed", str(seed),
             "--size", "%d,%d" % (SIZES[size], SIZES[size]), "--map-size", str(min(size, 5)), "--players",
             str(players), "--zones", str(LAND_TABLE), script]
+
+
+def run(tool, src, data, script, size, players, seed):
+    args = [tool, "rms-run"] + script_args(src, data, script, size, players, seed)
     return subprocess.run(args, capture_output=True, text=True, check=True).stdout
+
+
+def run_batch(tool, work, name, runs):
+    """Several runs in one process (`rms-run --batch`), which reads the data file once: each run's
+    arguments as script_args gives them. Answers each run's output, as a run of its own prints it."""
+    path = os.path.join(work, name + ".batch")
+    with open(path, "w") as f:
+        f.write("".join("\t".join(args) + "\n" for args in runs))
+    out = subprocess.run([tool, "rms-run", "--batch", path], capture_output=True, text=True, check=True).stdout
+    parts = re.split(r"^== run (\d+)\n", out, flags=re.M)
+    if parts[0] or len(parts) != 2 * len(runs) + 1:
+        raise RuntimeError("rms-run --batch %s: %d runs of %d" % (path, (len(parts) - 1) // 2, len(runs)))
+    outputs = []
+    for i in range(len(runs)):
+        number, body = parts[2 * i + 1], parts[2 * i + 2]
+        end = re.search(r"^== exit (\d+)(.*)\n\Z", body, re.M)
+        if int(number) != i + 1 or not end or end.group(1) != "0":
+            raise RuntimeError("rms-run --batch %s: run %s: %s" % (path, number, end.group(0) if end else "no end"))
+        outputs.append(body[:end.start()])
+    return outputs
 
 
 def run_numeric(tool, data, map_type, size, players, seed, tech_level=0):
@@ -107,10 +132,23 @@ def main():
              for size in SIZES for players in (2, 8)
              if not args.short or size == 0 or (size == 255 and players == 8)]
 
+    # The first run of every case: each script's cases in one process (the data file read once, each
+    # map on a new game of that world, as the game starts each of its games). The repeats below run
+    # in processes of their own, so a map made after others in one process is also the map a fresh
+    # process makes.
+    firsts = {}
+
+    def script_batch(script):
+        path = args.source + "/content/" + script
+        mine = [c for c in cases if c[0] == script]
+        outputs = run_batch(args.tool, work, script.replace("/", "_"),
+                            [script_args(args.source, args.data, path, size, players, 11) for _, size, players in mine])
+        return dict(zip(mine, outputs))
+
     def one(case):
         script, size, players = case
         path = args.source + "/content/" + script
-        first = run(args.tool, args.source, args.data, path, size, players, 11)
+        first = firsts[case]
         problems = check(first, players)
         if script not in WATER_MAPS and not re.search(r"^one zone: 1$", first, re.M):
             starts = re.findall(r"^  player (\d+): \S+ zone (\d+)", first, re.M)
@@ -139,7 +177,10 @@ def main():
             return 1
 
     failures = 0
+    work = tempfile.mkdtemp()
     with concurrent.futures.ThreadPoolExecutor(max_workers=cores()) as pool:
+        for batch in pool.map(script_batch, sorted(set(c[0] for c in cases))):
+            firsts.update(batch)
         for (script, size, players), problems in zip(cases, pool.map(one, cases)):
             if problems:
                 failures += 1
