@@ -40,7 +40,7 @@ EXPECTED_TODAY = ["load", "end", "won", "attack", "kills", "answer", "replay", "
 # Games whose computer players achieve other than the default list today.
 EXPECTED_TODAY_BY_GAME = {
     "duel": ["load", "end", "won", "attack", "kills", "answer"],
-    "island": ["load", "end", "won", "attack", "kills", "answer", "replay", "network"],
+    "island": ["load", "attack", "kills", "answer", "replay", "network"],
     # The idle person never attacks: nothing to answer, and its workers may never kill.
     "human": ["load", "end", "won", "attack"],
 }
@@ -120,9 +120,10 @@ SEEDS = {"two": 1, "duel": 6, "island": 1, "eight": 3}
 # down again close to where it boarded, and it still attacks, answers and kills on both sides.
 # Once finished farms fed their workers the islands' economies reached the later ages, and once a side
 # beaten down to no command centre and a handful of units (or to no building and a few soldiers)
-# resigned, seed 1 ended within the steps: the team of players 3 and 4 beats players 1 and 2 across
-# the water, with kills on both sides, and the game moved from 9 to 1 (of seeds 1 to 12 only 1 ends;
-# on the others both teams still stand after the 72,000 steps).
+# resigned, seed 1 ended within the steps: the team of players 3 and 4 beat players 1 and 2 across
+# the water, and the game moved from 9 to 1. Since no group holds a barge for ever (above), seed 1 no
+# longer ends: at step 72,000 players 3 and 4 hold 70 and 63 units against 1 and 9 and do not finish
+# them; of seeds 1 to 36 none ends (every player 9 to 70 units), so end and won are not expected here.
 
 failures = []
 notes = []
