@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace action_enter_tests {
 
@@ -65,6 +66,18 @@ struct Transport_World {
         w->world_time += 500;
         for (VOK_Combat_Object* u : units)
             u->update();
+    }
+    // Land and water: the map's terrains are set by the caller; the passability maps are made for the
+    // two tables (land walkers, water), the soldiers walk the land and the carriers (water units) sail.
+    void land_and_water(std::vector<std::vector<float>> tables) const {
+        w->terrain_restrictions = std::move(tables);
+        w->make_passability_maps();
+        for (const auto& table : w->terrain_restrictions)
+            w->get_passability_maps()->add_table(table.data(), static_cast<int>(table.size()));
+        VOK_Player* p = w->get_player(1);
+        p->get_master_type(objects_test::soldier_type)->terrain_restriction = 0;
+        p->get_master_type(carrier_type)->terrain_restriction = 1;
+        p->get_master_type(carrier_type)->abilities |= 0x02;
     }
 };
 
@@ -152,14 +165,7 @@ TEST(ActionUnload, LandsOnTheShoreItWasSentTo) {
     for (int y = 0; y < w.map->height; ++y)
         for (int x = 0; x < w.map->width; ++x)
             w.map->tile_at(x, y)->terrain = x >= 4 && x < 10 ? 1 : 0;
-    w.terrain_restrictions = {{1.0f, 0.0f}, {0.0f, 1.0f}};
-    w.make_passability_maps();
-    for (const auto& table : w.terrain_restrictions)
-        w.get_passability_maps()->add_table(table.data(), 2);
-    VOK_Player* p = w.get_player(1);
-    p->get_master_type(objects_test::soldier_type)->terrain_restriction = 0;
-    p->get_master_type(carrier_type)->terrain_restriction = 1;
-    p->get_master_type(carrier_type)->abilities |= 0x02;
+    tw.land_and_water({{1.0f, 0.0f}, {0.0f, 1.0f}});
     VOK_Combat_Object* soldier = tw.make(1, objects_test::soldier_type, 3.5f, 5.5f);
     VOK_Combat_Object* boat = tw.make(1, carrier_type, 4.5f, 5.5f);
     soldier->enter(boat, 1);
@@ -227,14 +233,7 @@ TEST(ActionEnter, MeetsABoatOnTheBeachOfItsOwnWater) {
                 w.map->tile_at(x, y)->terrain = x >= 10 || (x == 5 && y == 5) ? 1 : 0;
         w.map->tile_at(4, 5)->terrain = 2;
         w.map->tile_at(9, 5)->terrain = 2;
-        w.terrain_restrictions = {{1.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}};
-        w.make_passability_maps();
-        for (const auto& table : w.terrain_restrictions)
-            w.get_passability_maps()->add_table(table.data(), 3);
-        VOK_Player* p = w.get_player(1);
-        p->get_master_type(objects_test::soldier_type)->terrain_restriction = 0;
-        p->get_master_type(carrier_type)->terrain_restriction = 1;
-        p->get_master_type(carrier_type)->abilities |= 0x02;
+        tw.land_and_water({{1.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}});
         VOK_Combat_Object* soldier = tw.make(1, objects_test::soldier_type, start_x, 5.5f);
         VOK_Combat_Object* boat = tw.make(1, carrier_type, 11.5f, 5.5f);
         ASSERT_NE(boat->own_zone(), boat->zone_at(5, 5)) << "the pond is not the boat's water";
