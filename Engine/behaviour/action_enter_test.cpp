@@ -67,9 +67,15 @@ struct Transport_World {
         for (VOK_Combat_Object* u : units)
             u->update();
     }
-    // Land and water: the map's terrains are set by the caller; the passability maps are made for the
-    // two tables (land walkers, water), the soldiers walk the land and the carriers (water units) sail.
-    void land_and_water(std::vector<std::vector<float>> tables) const {
+    // Land and water on an explored map: each tile takes the terrain the function gives it, the
+    // passability maps are made for the two tables (land walkers, water), the soldiers walk the land and
+    // the carriers (water units) sail.
+    void land_and_water(const std::function<uint8_t(int, int)>& terrain_at,
+                        std::vector<std::vector<float>> tables) const {
+        w->get_player(1)->visible_map->explore_all();
+        for (int y = 0; y < w->map->height; ++y)
+            for (int x = 0; x < w->map->width; ++x)
+                w->map->tile_at(x, y)->terrain = terrain_at(x, y);
         w->terrain_restrictions = std::move(tables);
         w->make_passability_maps();
         for (const auto& table : w->terrain_restrictions)
@@ -160,12 +166,8 @@ TEST(ActionEnter, BoardAndUnloadScene) {
 TEST(ActionUnload, LandsOnTheShoreItWasSentTo) {
     Transport_World tw;
     ASSERT_TRUE(tw.w);
-    VOK_Game_World& w = *tw.w;
-    w.get_player(1)->visible_map->explore_all();
-    for (int y = 0; y < w.map->height; ++y)
-        for (int x = 0; x < w.map->width; ++x)
-            w.map->tile_at(x, y)->terrain = x >= 4 && x < 10 ? 1 : 0;
-    tw.land_and_water({{1.0f, 0.0f}, {0.0f, 1.0f}});
+    tw.land_and_water([](int x, int) { return static_cast<uint8_t>(x >= 4 && x < 10 ? 1 : 0); },
+                      {{1.0f, 0.0f}, {0.0f, 1.0f}});
     VOK_Combat_Object* soldier = tw.make(1, objects_test::soldier_type, 3.5f, 5.5f);
     VOK_Combat_Object* boat = tw.make(1, carrier_type, 4.5f, 5.5f);
     soldier->enter(boat, 1);
@@ -226,14 +228,13 @@ TEST(ActionEnter, MeetsABoatOnTheBeachOfItsOwnWater) {
         SCOPED_TRACE(start_x);
         Transport_World tw;
         ASSERT_TRUE(tw.w);
-        VOK_Game_World& w = *tw.w;
-        w.get_player(1)->visible_map->explore_all();
-        for (int y = 0; y < w.map->height; ++y)
-            for (int x = 0; x < w.map->width; ++x)
-                w.map->tile_at(x, y)->terrain = x >= 10 || (x == 5 && y == 5) ? 1 : 0;
-        w.map->tile_at(4, 5)->terrain = 2;
-        w.map->tile_at(9, 5)->terrain = 2;
-        tw.land_and_water({{1.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}});
+        // The pond at (5, 5), its beach at (4, 5), the sea's beach at (9, 5).
+        tw.land_and_water(
+            [](int x, int y) {
+                if (y == 5 && (x == 4 || x == 9)) return uint8_t{2};
+                return static_cast<uint8_t>(x >= 10 || (x == 5 && y == 5) ? 1 : 0);
+            },
+            {{1.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}});
         VOK_Combat_Object* soldier = tw.make(1, objects_test::soldier_type, start_x, 5.5f);
         VOK_Combat_Object* boat = tw.make(1, carrier_type, 11.5f, 5.5f);
         ASSERT_NE(boat->own_zone(), boat->zone_at(5, 5)) << "the pond is not the boat's water";
