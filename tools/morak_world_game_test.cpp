@@ -1,9 +1,9 @@
 // The game's world on the sample data: new games of each set-up, the world block of saved games with
 // its chat lines and its refusals, the game's scenario settings and the scenario file's blocks, the
 // snapshot a command asks for and the AI log's header.
+#include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
-#include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/map/map.h"
@@ -75,7 +75,9 @@ struct Chat : VOK_World_Services {
     int newest = -1;
     int multiplayer = 0;
     int newest_chat_index() const override { return newest; }
-    const char* chat_line(int i) const override { return i >= 0 && i < 51 ? ring[size_t(i)].c_str() : nullptr; }
+    const char* chat_line(int i) const override {
+        return i >= 0 && i < 51 ? ring[size_t(i)].c_str() : nullptr;
+    }
     int is_multiplayer() const override { return multiplayer; }
 };
 
@@ -455,6 +457,15 @@ class WorldBlock : public ::testing::Test {
         std::memcpy(b.data() + b.size() - from_end, &v, width);
         return b;
     }
+    // Loads the body less its last `cut` bytes as a saved game of the older sub-version (written over
+    // its own) into a world of the sample data file.
+    static bool load_as(Game_World& w, const std::vector<uint8_t>& b, size_t cut, float sub) {
+        std::vector<uint8_t> old(b.begin(), b.end() - static_cast<long>(cut));
+        std::memcpy(old.data() + 8, &sub, 4);
+        if (!w.load_data_file(sample_data().c_str(), nullptr, nullptr)) return false;
+        const std::vector<uint8_t> file = deflate_body(old);
+        return w.load_game_memory(file.data(), file.size()) != 0;
+    }
     // One reader loads the data file once and reads every body: each load starts from a cleared world.
     bool loads(const std::vector<uint8_t>& b) {
         if (!reader) {
@@ -567,15 +578,18 @@ TEST_F(WorldBlock, DamagedValuesAreRefused) {
         {"last target -2", patched(40, -2)},
         {"the computer players' turn at player 9", patched(4, 9)},
         {"the computer players' turn at -2", patched(4, -2)},
-        {"the computer players' flag", [&] {
+        {"the computer players' flag",
+         [&] {
              std::vector<uint8_t> b = body;
              b[12] = 1;
              return b;
          }()},
-        {"a chat line of 1024 bytes", [&] {
+        {"a chat line of 1024 bytes",
+         [&] {
              std::vector<uint8_t> b = patched(8 + targets, 1);
              const int32_t n = 1024;
-             std::vector<uint8_t> line(reinterpret_cast<const uint8_t*>(&n), reinterpret_cast<const uint8_t*>(&n) + 4);
+             std::vector<uint8_t> line(reinterpret_cast<const uint8_t*>(&n),
+                                       reinterpret_cast<const uint8_t*>(&n) + 4);
              line.insert(line.end(), 1024, 'a');
              b.insert(b.end() - 4, line.begin(), line.end());
              return b;
@@ -596,73 +610,43 @@ TEST_F(WorldBlock, DamagedValuesAreRefused) {
 TEST_F(WorldBlock, AnOlderSavedGameLoadsWithTheNewGameValues) {
     // Sub-version 2.7: the body without the players' tile change lists, which keep what the load left.
     {
-        std::vector<uint8_t> old = before_tile_changes;
-        const float sub = 2.7f;
-        std::memcpy(old.data() + 8, &sub, 4);
         Game_World w;
-        ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
-        const std::vector<uint8_t> file = deflate_body(old);
-        ASSERT_TRUE(w.load_game_memory(file.data(), file.size())) << w.load_error();
+        ASSERT_TRUE(load_as(w, before_tile_changes, 0, 2.7f)) << w.load_error();
         EXPECT_EQ(w.loaded_sub_version, 2.7f);
         EXPECT_EQ(w.player_count(), world.player_count());
     }
     // Sub-version 2.1: the body without the tiles' object orders and without the computer players'
     // turn, which starts with the first.
     {
-        std::vector<uint8_t> old(before_tile_orders.begin(), before_tile_orders.end() - 4);
-        const float sub = 2.1f;
-        std::memcpy(old.data() + 8, &sub, 4);
         Game_World w;
-        ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
-        const std::vector<uint8_t> file = deflate_body(old);
-        ASSERT_TRUE(w.load_game_memory(file.data(), file.size())) << w.load_error();
+        ASSERT_TRUE(load_as(w, before_tile_orders, 4, 2.1f)) << w.load_error();
         EXPECT_EQ(w.loaded_sub_version, 2.1f);
         EXPECT_EQ(w.player_cursor, -1);
     }
     // Sub-version 2.3: the body without the route search counts, which start at 0.
     {
-        std::vector<uint8_t> old = before_search_counts;
-        const float sub = 2.3f;
-        std::memcpy(old.data() + 8, &sub, 4);
         Game_World w;
-        ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
-        const std::vector<uint8_t> file = deflate_body(old);
-        ASSERT_TRUE(w.load_game_memory(file.data(), file.size())) << w.load_error();
+        ASSERT_TRUE(load_as(w, before_search_counts, 0, 2.3f)) << w.load_error();
         EXPECT_EQ(w.loaded_sub_version, 2.3f);
         for (int i = 0; i < w.player_count(); ++i)
             EXPECT_EQ(w.get_player(i)->path_searches, 0);
     }
     // Sub-version 2.2: the tiles' object orders, without the computer players' turn.
     {
-        std::vector<uint8_t> old(before_search_counts.begin(), before_search_counts.end() - 4);
-        const float sub = 2.2f;
-        std::memcpy(old.data() + 8, &sub, 4);
         Game_World w;
-        ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
-        const std::vector<uint8_t> file = deflate_body(old);
-        ASSERT_TRUE(w.load_game_memory(file.data(), file.size())) << w.load_error();
+        ASSERT_TRUE(load_as(w, before_search_counts, 4, 2.2f)) << w.load_error();
         EXPECT_EQ(w.loaded_sub_version, 2.2f);
         EXPECT_EQ(w.player_cursor, -1);
     }
     // Sub-version 1.9: the block without the last targets, which start at none.
     {
-        std::vector<uint8_t> old(before_tile_orders.begin(), before_tile_orders.end() - targets);
-        const float sub = 1.9f;
-        std::memcpy(old.data() + 8, &sub, 4);
         Game_World w;
-        ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
-        const std::vector<uint8_t> file = deflate_body(old);
-        ASSERT_TRUE(w.load_game_memory(file.data(), file.size())) << w.load_error();
+        ASSERT_TRUE(load_as(w, before_tile_orders, targets, 1.9f)) << w.load_error();
     }
     // Sub-version 1.6: the block without the triggers' second fraction, which starts at 0.
     {
-        std::vector<uint8_t> old(before_tile_orders.begin(), before_tile_orders.end() - 4 - targets);
-        const float sub = 1.6f;
-        std::memcpy(old.data() + 8, &sub, 4);
         Game_World w;
-        ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
-        const std::vector<uint8_t> file = deflate_body(old);
-        ASSERT_TRUE(w.load_game_memory(file.data(), file.size())) << w.load_error();
+        ASSERT_TRUE(load_as(w, before_tile_orders, 4 + targets, 1.6f)) << w.load_error();
         ASSERT_TRUE(w.trigger_system);
         EXPECT_EQ(w.trigger_system->second_fraction, 0.0f);
     }
@@ -837,7 +821,8 @@ namespace {
 int copies_of(VOK_Game_World& w, int32_t source) {
     int n = 0;
     for (const VOK_Static_Object* o : w.get_player(1)->late_pass_objects->entries)
-        if (const auto* c = dynamic_cast<const VOK_Doppleganger_Object*>(o); c && c->state < 3 && c->source_id == source)
+        if (const auto* c = dynamic_cast<const VOK_Doppleganger_Object*>(o);
+            c && c->state < 3 && c->source_id == source)
             ++n;
     return n;
 }
@@ -1058,7 +1043,8 @@ TEST(GameScenario, ComputerPlayersReadTheScenariosLearningFiles) {
     Game_World w;
     ASSERT_TRUE(w.start(3));
     ASSERT_EQ(w.save_scenario("isle.sc1"), 1);
-    std::filesystem::create_directories(std::filesystem::path(plat_user_path("learn\\isleAnn.1")).parent_path());
+    std::filesystem::create_directories(
+        std::filesystem::path(plat_user_path("learn\\isleAnn.1")).parent_path());
     MORAK_Learning_Data data;
     data.width = data.height = 32;
     MORAK_Event_Record fight;
@@ -1067,7 +1053,8 @@ TEST(GameScenario, ComputerPlayersReadTheScenariosLearningFiles) {
     fight.y0 = fight.y1 = 6;
     data.events = {fight, fight};
     for (int n = 1; n <= 3; ++n)
-        ASSERT_TRUE(morak_write_learning_file(plat_user_path(("learn\\isleAnn." + std::to_string(n)).c_str()), data));
+        ASSERT_TRUE(
+            morak_write_learning_file(plat_user_path(("learn\\isleAnn." + std::to_string(n)).c_str()), data));
 
     struct Person : Setup {
         std::string current_person_name() const override { return "Ann"; }
@@ -1142,8 +1129,9 @@ TEST(GameWorld, TheAILogHeaderNamesTheGame) {
     std::ifstream in(path);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text.rfind("\n\n\n*****", 0), 0u);
-    EXPECT_NE(text.find("AI Log file for Game Started Wed Dec 16 10:00:00 2026\nNumber Players:          3\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("AI Log file for Game Started Wed Dec 16 10:00:00 2026\nNumber Players:          3\n"),
+        std::string::npos);
     EXPECT_NE(text.find("Map Size:                "), std::string::npos);
     EXPECT_NE(text.find("Victory Condition:       "), std::string::npos);
     EXPECT_EQ(text.find("Scenario:"), std::string::npos);
