@@ -99,8 +99,7 @@ int VOK_Action_Enter::meeting_point() {
             }
             const VOK_Map* m = unit->get_map();
             const int own = m && m->tile_at(ux, uy) ? m->get_terrain(ux, uy) : -1;
-            if ((own == 2 || own == 37) &&
-                (!c->get_zone_map() || c->zone_within(c->own_zone(), 1.5f, ux, uy))) {
+            if ((own == 2 || own == 37) && c->lies_alongside(ux, uy)) {
                 x = static_cast<float>(ux) + 0.5f, y = static_cast<float>(uy) + 0.5f, z = unit->z;
                 return 1;
             }

@@ -191,9 +191,8 @@ class VOK_Moving_Object : public VOK_Animated_Object {
     std::unique_ptr<VOK_Waypoint_List> path_to_point(int tile_x, int tile_y, float range, int32_t target_id);
     int canLinePath(float x0, float y0, float x1, float y1, float range);
     // The first tile of terrain a or b on the line from (x0, y0) to (x1, y1) that this object can
-    // stand on; with a carrier given, only a tile the carrier can come alongside counts (its own zone
-    // within 1.5 tiles: the tile or one of its eight neighbours; a carrier without a zone map takes
-    // any). 1 when found, its tile written out.
+    // stand on; with a carrier given, only a tile the carrier lies alongside counts
+    // (`VOK_Static_Object::lies_alongside`). 1 when found, its tile written out.
     int firstTileAlongLine(float x0, float y0, float x1, float y1, int* out_x, int* out_y, int terrain_a,
                            int terrain_b, int demand_passable, VOK_Static_Object* alongside = nullptr);
     VOK_Move_Node* get_move_chain() const { return move_chain.get(); }

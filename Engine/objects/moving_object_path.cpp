@@ -374,9 +374,6 @@ int VOK_Moving_Object::firstTileAlongLine(float x0, float y0, float x1, float y1
                                           int terrain_a, int terrain_b, int demand_passable,
                                           VOK_Static_Object* alongside) {
     VOK_Map* m = get_map();
-    // A carrier without a zone map cannot be judged: every tile counts, as without one.
-    if (alongside && !alongside->get_zone_map()) alongside = nullptr;
-    const int carrier_zone = alongside ? alongside->own_zone() : -1;
     const float dx = x1 - x0, dy = y1 - y0;
     if (!m || (dx == 0.0f && dy == 0.0f) || !std::isfinite(dx) || !std::isfinite(dy)) return 0;
     const float big = std::fabs(dx) > std::fabs(dy) ? std::fabs(dx) : std::fabs(dy);
@@ -393,7 +390,7 @@ int VOK_Moving_Object::firstTileAlongLine(float x0, float y0, float x1, float y1
         const VOK_Tile* t = px >= 0.0f && py >= 0.0f ? m->tile_at(tx, ty) : nullptr;
         if (!t) continue;
         if ((t->terrain == terrain_a || t->terrain == terrain_b) && demand_passable == 1 &&
-            can_stand_at(px, py) && (!alongside || alongside->zone_within(carrier_zone, 1.5f, tx, ty))) {
+            can_stand_at(px, py) && (!alongside || alongside->lies_alongside(tx, ty))) {
             if (out_x) *out_x = tx;
             if (out_y) *out_y = ty;
             return 1;

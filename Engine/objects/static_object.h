@@ -267,6 +267,10 @@ class VOK_Static_Object {
     // 1 when a tile of the zone lies within distance tiles of tile (tile_x, tile_y) in this object's
     // zone map; 0 otherwise, for a negative zone or without a zone map.
     int zone_within(int zone, float distance, int tile_x, int tile_y);
+    // Whether this object (a carrier) can lie at tile (tile_x, tile_y) or alongside it: its own zone
+    // within 1.5 tiles, the tile or one of its eight neighbours. A carrier without a zone map cannot
+    // be judged and takes any tile.
+    bool lies_alongside(int tile_x, int tile_y);
     // A tile of the zone within radius of the point's tile, scanned column by column; on success
     // the point's x and y become the tile's coordinates (whole tiles). 0 when none or no zone map.
     int find_tile_in_zone(int zone, float radius, XYZPoint* point);

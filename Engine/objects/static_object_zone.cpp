@@ -87,6 +87,10 @@ int VOK_Static_Object::zone_within(int zone, float distance, int tile_x, int til
     return find_tile_in_zone(zone, distance, &p);
 }
 
+bool VOK_Static_Object::lies_alongside(int tile_x, int tile_y) {
+    return !get_zone_map() || zone_within(own_zone(), 1.5f, tile_x, tile_y);
+}
+
 int VOK_Static_Object::find_nearby_tile(int tile_x, int tile_y, XYZPoint* out, int near_x, int near_y,
                                         float radius) {
     VOK_Map* m = get_map();
